@@ -1,7 +1,10 @@
 #include "cli/decode_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -73,59 +76,101 @@ int Fail(const std::string& problem) {
   return kExitFailed;
 }
 
-}  // namespace
+// What a decode has created so far; all of it is removed again unless the decode kept it, so that a
+// failure at any point leaves nothing behind.
+class CreatedFiles {
+ public:
+  ~CreatedFiles() {
+    if (kept_) return;
+    for (const std::string& file : files_) unlink(file.c_str());
+    if (folder_) rmdir(folder_->c_str());
+  }
+  void AddFile(const std::string& file) { files_.push_back(file); }
+  void AddFolder(const std::string& folder) { folder_ = folder; }
+  void Keep() { kept_ = true; }
 
-int RunDecode(const std::vector<std::string_view>& arguments) {
-  DecodeArguments parsed;
-  if (const std::string problem = Parse(arguments, parsed); !problem.empty()) return UsageError(problem);
+ private:
+  std::vector<std::string> files_;
+  std::optional<std::string> folder_;
+  bool kept_ = false;
+};
 
-  // A first reading tells the frame count and size, and what is wrong, before anything is written.
+int Decode(const DecodeArguments& parsed) {
+  // The first reading judges the whole file before anything is written or sized from its header: a
+  // file that is not complete and consistent is refused, as inspect refuses it.
   const MoxInspection film = InspectMoxFile(parsed.film);
-  if (!film.hasMagic)
-    return Fail(parsed.film + ": " + film.problem + "; without a finished header there is no frame size");
+  if (!film.Complete()) return Fail(parsed.film + ": " + film.problem);
   if (film.width == 0 || film.height == 0)
     return Fail(parsed.film + ": the frames are " + std::to_string(film.width) + " x " + std::to_string(film.height) +
                 " pixels, nothing to show");
   const std::size_t frameCount = film.records.size();
   if (const std::string problem = CheckOutputs(parsed, frameCount); !problem.empty()) return Fail(problem);
 
+  CreatedFiles created;
   std::error_code error;
-  if (parsed.frameFolder && !fs::create_directories(*parsed.frameFolder, error) && error) {
-    return Fail("can't create " + *parsed.frameFolder + ": " + error.message());
+  if (parsed.frameFolder) {
+    if (fs::create_directories(*parsed.frameFolder, error)) {
+      created.AddFolder(*parsed.frameFolder);
+    } else if (error) {
+      return Fail("can't create " + *parsed.frameFolder + ": " + error.message());
+    }
   }
   ContactSheet sheet(frameCount, film.width, film.height);
+  // Declared after `created`, so that an abandoned preview's ffmpeg has ended before its file goes.
   PreviewVideo preview;
   if (parsed.preview) {
     const PreviewVideo::Sound sound{parsed.film, film.soundOffset};
     const std::string failure = preview.Start(*parsed.preview, film.width, film.height, film.framesPerSecond,
                                               film.sound.frames > 0 ? &sound : nullptr);
     if (!failure.empty()) return Fail(failure);
+    created.AddFile(*parsed.preview);
   }
 
   std::string failure;
+  std::size_t decoded = 0;
   std::size_t written = 0;
   InspectMoxFile(parsed.film, [&](std::size_t number, const Picture& picture) {
     if (!failure.empty()) return;
+    ++decoded;
     const RgbImage frame = ToRgbImage(picture, film.width, film.height);
     if (parsed.frameFolder) {
-      failure = WriteNewPng(FramePath(*parsed.frameFolder, number), frame);
-      written += failure.empty() ? 1 : 0;
+      const std::string path = FramePath(*parsed.frameFolder, number);
+      failure = WriteNewPng(path, frame);
+      if (failure.empty()) {
+        created.AddFile(path);
+        ++written;
+      }
     }
     if (failure.empty() && parsed.sheet) sheet.Add(number, frame);
     if (failure.empty() && parsed.preview) failure = preview.Add(number, frame);
   });
+  // The file may have changed since the first reading.
+  if (failure.empty() && decoded != frameCount) failure = parsed.film + " changed while it was read";
   if (!failure.empty()) return Fail(failure);
 
-  if (parsed.frameFolder) std::printf("%zu frames written to %s\n", written, parsed.frameFolder->c_str());
   if (parsed.sheet) {
     if (const std::string problem = WriteNewPng(*parsed.sheet, sheet.Render()); !problem.empty()) return Fail(problem);
-    std::printf("contact sheet of %zu frames written to %s\n", sheet.Added(), parsed.sheet->c_str());
+    created.AddFile(*parsed.sheet);
   }
   if (parsed.preview) {
     if (const std::string problem = preview.Finish(frameCount); !problem.empty()) return Fail(problem);
-    std::printf("preview written to %s\n", parsed.preview->c_str());
   }
-  if (!film.Complete())
-    return Fail(parsed.film + ": " + film.problem + "; the frames that could be decoded were written");
+  created.Keep();
+  if (parsed.frameFolder) std::printf("%zu frames written to %s\n", written, parsed.frameFolder->c_str());
+  if (parsed.sheet) std::printf("contact sheet of %zu frames written to %s\n", sheet.Added(), parsed.sheet->c_str());
+  if (parsed.preview) std::printf("preview written to %s\n", parsed.preview->c_str());
   return kExitComplete;
+}
+
+}  // namespace
+
+int RunDecode(const std::vector<std::string_view>& arguments) {
+  DecodeArguments parsed;
+  if (const std::string problem = Parse(arguments, parsed); !problem.empty()) return UsageError(problem);
+  try {
+    return Decode(parsed);
+  } catch (const std::bad_alloc&) {
+    // Whatever was made has been removed on the way out.
+    return Fail("not enough memory to decode " + parsed.film);
+  }
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "codec/frame_chunk.h"
 #include "platform/console.h"
 
 std::FILE* g_paletteBitmapFile = nullptr;
@@ -31,10 +32,6 @@ constexpr std::size_t kHeightAt = 22;
 constexpr std::size_t kBitCountAt = 28;
 constexpr std::size_t kCompressionAt = 30;
 
-// The chunk's length field has 20 bits.
-constexpr std::int64_t kLargestChunk = (std::int64_t{1} << 20) - 1;
-constexpr std::int64_t kChunkFixedBytes = 3 + 512;
-constexpr std::int64_t kLongestRun = 4095;
 
 constexpr char kFileTypeMessage[] = "file type error!";
 constexpr char kCompressionMessage[] = "暂不支持该类型位图\n";
@@ -124,11 +121,6 @@ bool ReadBitmapHeader(std::FILE* file, std::uint16_t wantedBitCount, const char*
   return true;
 }
 
-// The worst chunk of a frame: prefix, palette, one byte per pixel and a literal code per longest run.
-bool FitsInChunk(std::int64_t pixels) {
-  return kChunkFixedBytes + pixels + 2 * ((pixels + kLongestRun - 1) / kLongestRun) <= kLargestChunk;
-}
-
 // A file row holds bitCount × width bits, brought up to a multiple of 4 bytes.
 std::size_t RowStride(std::uint16_t bitCount, std::int32_t width) {
   return static_cast<std::size_t>((std::int64_t{bitCount} * width + 31) / 32 * 4);
@@ -186,7 +178,7 @@ bool ReadIndexedFrame() {
   BitmapHeader header;
   if (!ReadBitmapHeader(g_paletteBitmapFile, 8, kNot256ColorMessage, header)) return false;
   const std::size_t pixels = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.rows);
-  if (!FitsInChunk(static_cast<std::int64_t>(pixels))) {
+  if (pixels > kLargestFramePixels) {
     Refuse(kChunkTooLargeMessage);
     return false;
   }

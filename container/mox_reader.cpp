@@ -8,14 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "codec/frame_chunk.h"
 #include "container/container_header.h"
 
 namespace {
 
 constexpr std::array<std::uint8_t, 4> kMagic = {'X', 'R', 'F', 0};
-// Far beyond any player's screen, and small enough that two pictures of it fit in memory.
-constexpr std::size_t kLargestFramePixels = std::size_t{1} << 24;
 
 std::uint32_t LittleEndian(const std::uint8_t* at, std::size_t width) {
   std::uint32_t value = 0;
@@ -36,23 +36,28 @@ std::string Hex(const std::uint8_t* bytes, std::size_t count) {
 // The file, read with pread so that a record or a frame header is fetched where it lies.
 class FileBytes {
  public:
-  explicit FileBytes(const std::string& path) : descriptor_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  // Without blocking, so that a FIFO given as a film is refused rather than waited on.
+  explicit FileBytes(const std::string& path)
+      : descriptor_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {}
   ~FileBytes() {
     if (descriptor_ >= 0) close(descriptor_);
   }
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
 
-  // False with errno set when the file can't be opened or is not a regular file.
-  bool Size(std::uint64_t& size) const {
+  // The file's size; nothing, with `unreadable` saying why, when it can't be opened or is a folder, a
+  // FIFO or a device rather than a file.
+  std::optional<std::uint64_t> Size(std::string& unreadable) const {
     struct stat status {};
-    if (descriptor_ < 0 || fstat(descriptor_, &status) != 0) return false;
-    if (!S_ISREG(status.st_mode)) {
-      errno = EISDIR;
-      return false;
+    if (descriptor_ < 0 || fstat(descriptor_, &status) != 0) {
+      unreadable = std::strerror(errno);
+      return std::nullopt;
     }
-    size = static_cast<std::uint64_t>(status.st_size);
-    return true;
+    if (!S_ISREG(status.st_mode)) {
+      unreadable = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
   }
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
     std::size_t done = 0;
@@ -93,7 +98,7 @@ std::string HeaderProblem(const MoxInspection& file, const std::uint8_t* header)
   if (file.framesPerSecond == 0) return "the frame rate is 0 frames per second";
   if (std::size_t{file.width} * file.height > kLargestFramePixels) {
     return "frames of " + std::to_string(file.width) + " x " + std::to_string(file.height) +
-           " pixels are more than the reader decodes (" + std::to_string(kLargestFramePixels) + " pixels)";
+           " pixels are more than a frame record is sure to hold (" + std::to_string(kLargestFramePixels) + " pixels)";
   }
   if (file.audioOffset < ContainerHeader::kSize) {
     return "audioOffset " + std::to_string(file.audioOffset) + " lies inside the 54-byte header";
@@ -114,10 +119,13 @@ double MoxInspection::PicturesSeconds() const {
 MoxInspection InspectMoxFile(const std::string& path, const PictureVisitor& visitPicture) {
   MoxInspection file;
   const FileBytes bytes(path);
-  if (!bytes.Size(file.fileSize)) {
-    file.problem = "can't read " + path + ": " + std::strerror(errno);
+  std::string unreadable;
+  const std::optional<std::uint64_t> size = bytes.Size(unreadable);
+  if (!size) {
+    file.problem = "can't read " + path + ": " + unreadable;
     return file;
   }
+  file.fileSize = *size;
   std::array<std::uint8_t, ContainerHeader::kSize> header{};
   if (file.fileSize < header.size()) {
     file.problem = file.fileSize == 0

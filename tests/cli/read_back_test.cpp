@@ -149,10 +149,14 @@ TEST_F(ReadBackTest, BrokenFilesAreNamedAndExitWithOne) {
   EXPECT_EQ(cutJson.status, 1);
   EXPECT_TRUE(cutJson.out.starts_with("{\n  \"complete\": false,\n  \"problem\": \"sound: the last frame is cut short"))
       << cutJson.out;
-  // The frames of a cut file are whole and still decode; the exit says the file is not.
-  const CliRun cutDecode = RunCli(out.path(), "decode cut.mox frames");
+  // decode refuses what inspect refuses, before it writes anything.
+  const CliRun cutDecode = RunCli(out.path(), "decode --sheet sheet.png --preview preview.mp4 cut.mox frames");
   EXPECT_EQ(cutDecode.status, 1);
-  EXPECT_EQ(cutDecode.out, "16 frames written to frames\n");
+  EXPECT_TRUE(Contains(cutDecode.err, "cut.mox: sound: the last frame is cut short")) << cutDecode.err;
+  EXPECT_EQ(cutDecode.out, "");
+  EXPECT_FALSE(fs::exists(out / "frames"));
+  EXPECT_FALSE(fs::exists(out / "sheet.png"));
+  EXPECT_FALSE(fs::exists(out / "preview.mp4"));
 
   const CliRun unfinished = RunCli(out.path(), "inspect unfinished.mox");
   EXPECT_EQ(unfinished.status, 1);
@@ -160,7 +164,7 @@ TEST_F(ReadBackTest, BrokenFilesAreNamedAndExitWithOne) {
       << unfinished.out;
   const CliRun unfinishedDecode = RunCli(out.path(), "decode unfinished.mox more");
   EXPECT_EQ(unfinishedDecode.status, 1);
-  EXPECT_TRUE(Contains(unfinishedDecode.err, "there is no frame size")) << unfinishedDecode.err;
+  EXPECT_TRUE(Contains(unfinishedDecode.err, "no magic")) << unfinishedDecode.err;
   EXPECT_FALSE(fs::exists(out / "more"));
 
   const CliRun missing = RunCli(out.path(), "inspect nowhere.mox");

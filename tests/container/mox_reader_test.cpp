@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                        file[21] = static_cast<std::uint8_t>(file[21] + 4 * 0xFF - 4 - 2);
                      };
                    },
-                   "frames of 65535 x 65535 pixels are more than the reader decodes"},
+                   "frames of 65535 x 65535 pixels are more than a frame record is sure to hold"},
         BrokenCase{"AudioOffsetInsideTheHeader", [](FileParts& p) { p.audioOffset = 40; },
                    "audioOffset 40 lies inside the 54-byte header"},
         BrokenCase{"AudioOffsetPastTheFile",
