@@ -56,8 +56,9 @@ int AboveStandardStreams(int fd) {
 }
 
 // Spawns the program in a process group of its own, with default signal handling and this process's
-// standard streams only. Returns the process id, or -1.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments) {
+// standard streams only (standard error from `standardError` unless it is -1). Returns the process
+// id, or -1.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, int standardError) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -86,6 +87,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
                                                 POSIX_SPAWN_SETSIGDEF) == 0 &&
       posix_spawnattr_setpgroup(&attributes, 0) == 0 && posix_spawnattr_setsigmask(&attributes, &noSignals) == 0 &&
       posix_spawnattr_setsigdefault(&attributes, &defaultSignals) == 0 &&
+      (standardError < 0 || posix_spawn_file_actions_adddup2(&actions, standardError, STDERR_FILENO) == 0) &&
       posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0;
   if (prepared && posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -132,7 +134,7 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
   }
 }
 
-bool ProcessInformation::Start(std::string_view commandLine) {
+bool ProcessInformation::Start(std::string_view commandLine, int standardError) {
   const auto [program, argumentText] = SplitProgram(commandLine);
   if (program.empty()) return false;
   const std::vector<std::string> arguments = SplitCommandLine(argumentText);
@@ -141,7 +143,7 @@ bool ProcessInformation::Start(std::string_view commandLine) {
   // yet or the whole record.
   std::lock_guard lock(mutex_);
   if (processHandle_.load() != 0) return false;  // one tool at a time; the running one is not lost
-  const pid_t pid = Spawn(program, arguments);
+  const pid_t pid = Spawn(program, arguments, standardError);
   if (pid < 0) return false;
   const int pidfd = AboveStandardStreams(pidfd_open(pid, 0));
   if (pidfd < 0) {

@@ -22,11 +22,12 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 class ProcessInformation {
  public:
   // Starts the command line's program with this process's standard streams, environment and current
-  // directory, in a process group of its own. An unquoted program path is the shortest prefix ending
-  // before a space or tab that names an existing file, so a folder with spaces works unquoted.
-  // Returns false when it could not be started; the record then stays zero. Also false while a tool
-  // started earlier has not been waited for.
-  bool Start(std::string_view commandLine);
+  // directory, in a process group of its own; `standardError`, when not -1, replaces the standard
+  // error stream. An unquoted program path is the shortest prefix ending before a space or tab that
+  // names an existing file, so a folder with spaces works unquoted. Returns false when it could not
+  // be started; the record then stays zero. Also false while a tool started earlier has not been
+  // waited for.
+  bool Start(std::string_view commandLine, int standardError = -1);
   // Blocks until the tool has ended, reaps it, clears the record and returns its exit status
   // (128 + signal number when a signal ended it). Returns -1 when no tool was started.
   int Wait();

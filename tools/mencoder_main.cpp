@@ -2,13 +2,18 @@
 // raw MP3 stream, in MEncoder's command-line syntax, with ffmpeg doing the media work.
 
 #include "support/arguments.h"
+#include "support/child_process.h"
 #include "support/ffmpeg.h"
 #include "support/progress_reporter.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <optional>
@@ -89,6 +94,7 @@ std::int64_t ExpectedTotal(const tools::MencoderArguments& arguments, const tool
 }  // namespace
 
 int main(int argc, char** argv) {
+  tools::EndWithParent();
   std::string error;
   const std::optional<tools::MencoderArguments> arguments =
       tools::ParseMencoderArguments(std::vector<std::string>(argv + 1, argv + argc), error);
@@ -128,10 +134,18 @@ int main(int argc, char** argv) {
       });
   if (status != 0) {
     // An unreadable source gets only ffmpeg's own error lines, which say what is wrong with it.
+    // A film without sound is no failure: its sound file is left empty, which tells the converter
+    // apart from a run that failed.
     if (info().readable && arguments->rawAudio && !info().hasAudio) {
-      std::fprintf(stderr, "%s: %s has no audio stream; no sound file written\n", kToolName,
+      const int empty = open(arguments->output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (empty < 0) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", kToolName, arguments->output.c_str(), std::strerror(errno));
+        return 1;
+      }
+      close(empty);
+      std::fprintf(stderr, "%s: %s has no audio stream; the sound file is left empty\n", kToolName,
                    arguments->input.c_str());
-      return fail(1);
+      return 0;
     }
     if (info().readable && !arguments->rawAudio && !info().hasVideo) {
       std::fprintf(stderr, "%s: %s has no video stream; no video file written\n", kToolName,

@@ -3,6 +3,7 @@
 
 #include "support/arguments.h"
 #include "support/avi_headers.h"
+#include "support/child_process.h"
 #include "support/ffmpeg.h"
 #include "support/progress_reporter.h"
 
@@ -72,6 +73,7 @@ std::vector<std::string> DumpArguments(const std::string& input, const tools::Me
 }  // namespace
 
 int main(int argc, char** argv) {
+  tools::EndWithParent();
   std::string error;
   const std::optional<tools::MplayerArguments> arguments =
       tools::ParseMplayerArguments(std::vector<std::string>(argv + 1, argv + argc), error);

@@ -433,16 +433,18 @@ INSTANTIATE_TEST_SUITE_P(Containers, ShrinkVideo, ::testing::ValuesIn(kClips),
 
 class ExtractSound : public ToolsTest, public ::testing::WithParamInterface<Clip> {};
 
-TEST_P(ExtractSound, LeavesBareMp3At32KbitMonoOrSaysThereIsNoSound) {
+TEST_P(ExtractSound, LeavesBareMp3At32KbitMonoOrAnEmptyFileForNoSound) {
   const fs::path source = MakeClip(GetParam());
   const fs::path mp3 = source.string() + ".mp3";
   // An earlier job's sound must not pass for this film's.
   testing_support::WriteFileText(mp3, "an earlier run's sound");
   const Finished run = Run(SoundLine(source));
   if (GetParam().audioCodec.empty()) {
-    EXPECT_NE(run.status, 0);
+    // No failure: an empty sound file tells the converter that the film has no sound.
+    EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.errors.find("no audio stream"), std::string::npos) << run.errors;
-    EXPECT_TRUE(LeftBesides(source).empty());
+    EXPECT_EQ(LeftBesides(source), std::set<std::string>{mp3.filename().string()});
+    EXPECT_EQ(fs::file_size(mp3), 0u);
     return;
   }
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -788,9 +790,9 @@ TEST_F(ToolsTest, RealClipGoesThroughAllStages) {
   EXPECT_NEAR(frames, 40 * 8, 4);
 
   const Finished sound = Run(SoundLine(source));
-  EXPECT_NE(sound.status, 0);
+  EXPECT_EQ(sound.status, 0);
   EXPECT_NE(sound.errors.find("no audio stream"), std::string::npos) << sound.errors;
-  EXPECT_FALSE(fs::exists(source.string() + ".mp3"));
+  EXPECT_EQ(fs::file_size(source.string() + ".mp3"), 0u);
 
   const Finished dumped = Run(DumpLine(source));
   ASSERT_EQ(dumped.status, 0) << dumped.errors;

@@ -10,6 +10,15 @@
 
 namespace tools {
 
+void EndWithParent() {
+  const pid_t parent = getppid();
+  // The signal comes when the thread that started this process ends; the converter's thread waits
+  // for its tool, so that happens only when the converter has gone.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The parent may have died before the line above took effect.
+  if (getppid() != parent) raise(SIGKILL);
+}
+
 std::optional<std::string> FindOnPath(std::string_view name) {
   const char* path = std::getenv("PATH");
   // An unset PATH means the system's default search path, as for execvp.

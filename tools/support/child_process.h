@@ -10,6 +10,11 @@
 
 namespace tools {
 
+// Makes this process end when the program that started it dies, however it dies, so that a converter
+// killed during a conversion leaves no tool (and, through RunChild, no ffmpeg) running on. Called
+// first thing in a tool's main.
+void EndWithParent();
+
 // The full path of an executable file named `name` in one of the PATH folders, or nothing.
 std::optional<std::string> FindOnPath(std::string_view name);
 
