@@ -11,8 +11,7 @@
 
 CloseSignals::CloseSignals(WindowHandle window) {
   sigemptyset(&signals_);
-  sigaddset(&signals_, SIGINT);
-  sigaddset(&signals_, SIGTERM);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals_, signal);
   // Blocked before the worker and the listener threads exist, so only the watcher takes them. The
   // tools start with a clear mask of their own.
   pthread_sigmask(SIG_BLOCK, &signals_, &previousMask_);

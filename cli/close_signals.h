@@ -1,8 +1,8 @@
 #pragma once
 
-// SIGINT and SIGTERM during a conversion become a close request to the console window, so that the
-// command-line front end cancels the way the dialog does when its window is closed: on its own
-// thread, with the job's messages still answered.
+// SIGINT, SIGTERM, SIGHUP (the terminal closed) and SIGQUIT during a conversion become a close request
+// to the console window, so that the command-line front end cancels the way the dialog does when its
+// window is closed: on its own thread, with the job's messages still answered.
 
 #include <atomic>
 #include <csignal>
@@ -12,10 +12,10 @@
 
 class CloseSignals {
  public:
-  // Blocks SIGINT and SIGTERM in this thread and every thread started after it, and posts WM_CLOSE
-  // (first parameter the signal number) to the window for each one that arrives.
+  // Blocks those signals in this thread and every thread started after it, and posts WM_CLOSE (first
+  // parameter the signal number) to the window for each one that arrives.
   explicit CloseSignals(WindowHandle window);
-  // Stops listening and unblocks both signals again.
+  // Stops listening and unblocks the signals again.
   ~CloseSignals();
   CloseSignals(const CloseSignals&) = delete;
   CloseSignals& operator=(const CloseSignals&) = delete;

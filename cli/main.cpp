@@ -34,7 +34,7 @@ namespace {
 constexpr int kExitSignalBase = 128;
 
 constexpr char kUsage[] =
-    "Usage: frameloom-cli convert [--tools DIR] SOURCE TARGET\n"
+    "Usage: frameloom-cli convert [--tools DIR] [--] SOURCE TARGET\n"
     "       frameloom-cli inspect [--json] FILE.mox\n"
     "       frameloom-cli decode [--sheet OUT.png] [--preview OUT.mp4] FILE.mox [OUTDIR]\n"
     "       frameloom-cli --help | --version\n";
@@ -72,8 +72,14 @@ struct ConvertArguments {
 // Fills the arguments of "convert"; an empty result means they were right.
 std::string ParseConvertArguments(const std::vector<std::string_view>& arguments, ConvertArguments& parsed) {
   std::vector<std::string_view> files;
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--tools") {
+    if (optionsEnded) {
+      files.push_back(arguments[i]);
+    } else if (arguments[i] == "--") {
+      // Names that begin with '-' follow.
+      optionsEnded = true;
+    } else if (arguments[i] == "--tools") {
       if (i + 1 == arguments.size()) return "--tools needs a folder";
       parsed.toolsFolder = arguments[++i];
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {

@@ -1,7 +1,6 @@
 #include "job/cancellation.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 #include "job/job_files.h"
 #include "job/job_state.h"
@@ -16,7 +15,5 @@ void CancelConversion(WorkerThread& worker) {
 
   // A worker that stopped at a cancel point left the output open; one that reached its end closed it.
   if (std::FILE* output = g_outputFile.exchange(nullptr)) std::fclose(output);
-  const JobFiles files = CurrentJobFiles();
-  if (!files.target.empty()) unlink(files.target.c_str());
-  RemoveJobIntermediates(files);
+  ReleaseJobFiles(CurrentJobFiles());
 }

@@ -1,5 +1,7 @@
 #include "job/conversion_job.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include "job/job_files.h"
+#include "job/job_messages.h"
 #include "job/job_state.h"
 #include "job/pipeline.h"
 #include "job/tool_commands.h"
@@ -23,71 +26,90 @@ bool CanCarry(std::string_view path) { return path.find_first_of("\"\t\r\n") == 
 std::string LongestToolPath() { return ToolPath(kVideoToolName); }
 
 // The first check a job fails, with its message shown; nothing has been created by then.
-bool Refused(const std::string& target, const std::string& source, const std::string& workDirectory) {
+bool Refused(const std::string& target, const std::string& source) {
   if (source.find('.') == std::string::npos) {
-    ShowMessageBox("输入文件格式不对, 请输入想要编辑的文件名如:XXX.avi等\n");
+    ShowMessageBox(kSourceNameMessage);
     return true;
   }
   std::FILE* probe = std::fopen(source.c_str(), "rbe");
   if (probe == nullptr) {
-    ShowMessageBox("输入文件不存在, 请输入想要编辑的文件名如:XXX.avi\n");
+    // A file that is there but can't be read is told apart from one that is missing.
+    const int error = errno;
+    struct stat status;
+    ShowMessageBox(error != ENOENT && lstat(source.c_str(), &status) == 0 ? SourceUnreadableMessage(source, error)
+                                                                          : kSourceMissingMessage);
     return true;
   }
   std::fclose(probe);
   for (const std::string& path : {source, target, LongestToolPath()}) {
     if (!CanCarry(path)) {
-      ShowMessageBox("This path can't be used, as it holds a double quote, a tab or a line break: " +
-                     path + "\n");
+      ShowMessageBox(UnusablePathMessage(path));
       return true;
     }
   }
   // The longest names the job makes from its paths must still be paths the system can open.
-  for (const std::string& path : {ReducedVideoPath(source), target, LongestToolPath()}) {
+  for (const std::string& path : {ReducedVideoPath(source), target + ".XXXXXX.part", LongestToolPath()}) {
     if (path.size() >= PATH_MAX) {
-      ShowMessageBox("This path is too long (at most " + std::to_string(PATH_MAX - 1) +
-                     " bytes): " + path + "\n");
+      ShowMessageBox(PathTooLongMessage(path, PATH_MAX - 1));
       return true;
     }
   }
-  if (HoldsFrameFiles(TempFolderOf(workDirectory))) {
-    ShowMessageBox("The folder " + TempFolderOf(workDirectory) +
-                   " holds frame files of an earlier conversion (00000001.jpg, 00000001.jpg.bmp, "
-                   "00000001.jpg_24.bmp and so on). Remove them, then start again.\n");
+  struct stat status;
+  if (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    ShowMessageBox(TargetNotCreatedMessage(target, EISDIR));
     return true;
   }
   return false;
+}
+
+// Claims what the job will write, in the order that touches nothing of the user's before a refusal:
+// the work directory, then the intermediates beside the source, then the new output.
+bool Claimed(const std::string& target, const std::string& source, const std::string& workDirectory) {
+  if (!ClaimWorkDirectory()) {
+    ShowMessageBox(errno == EWOULDBLOCK ? WorkFolderBusyMessage(workDirectory) : CurrentFolderUnreadableMessage(errno));
+    return false;
+  }
+  if (HoldsFrameFiles(TempFolderOf(workDirectory))) {
+    ShowMessageBox(FrameFilesLeftMessage(TempFolderOf(workDirectory)));
+    return false;
+  }
+  for (const std::string& path : {ReducedVideoPath(source), SoundPath(source)}) {
+    if (!ClaimIntermediate(path)) {
+      ShowMessageBox(errno == EEXIST ? IntermediateTakenMessage(path) : TargetNotCreatedMessage(path, errno));
+      return false;
+    }
+  }
+  std::FILE* output = CreateJobOutput(target);
+  if (output == nullptr) {
+    ShowMessageBox(TargetNotCreatedMessage(target, errno));
+    return false;
+  }
+  g_outputFile = output;
+  return true;
 }
 
 JobOutcome Convert(const std::string& target, const std::string& source) {
   std::error_code error;
   const std::string workDirectory = std::filesystem::current_path(error).string();
   // The record is this job's before any check can fail, so that a cancel never finds the previous
-  // job's files in it and deletes that job's finished output.
+  // job's files in it.
   BeginJobFiles(error ? std::string() : workDirectory);
   if (error) {
-    ShowMessageBox("Can't read the current folder: " + error.message() + "\n");
+    ShowMessageBox(CurrentFolderUnreadableMessage(error.value()));
     return JobOutcome::kFailed;
   }
-  if (Refused(target, source, workDirectory)) return JobOutcome::kFailed;
-
-  std::FILE* output = std::fopen(target.c_str(), "wbe");
-  if (output == nullptr) {
-    ShowMessageBox("Can't create the outputfile\n");
+  if (Refused(target, source)) return JobOutcome::kFailed;
+  if (!Claimed(target, source, workDirectory)) {
+    ReleaseJobFiles(CurrentJobFiles());
     return JobOutcome::kFailed;
   }
-  RecordTarget(target);
-  g_outputFile = output;
 
-  PipelineEnd end = RunPipeline(source);
-  // The close handler takes over the open output after a cancel.
+  const PipelineEnd end = RunPipeline(source);
+  // The close handler takes over what the job made after a cancel.
   if (end == PipelineEnd::kCancelled) return JobOutcome::kCancelled;
-
-  if (std::fclose(g_outputFile.exchange(nullptr)) != 0 && end == PipelineEnd::kComplete) {
-    ShowMessageBox("Can't write the output file " + target + ": " + std::strerror(errno) + "\n");
-    end = PipelineEnd::kDiscard;
-  }
-  if (end == PipelineEnd::kDiscard) unlink(target.c_str());
-  RemoveJobIntermediates(CurrentJobFiles());
+  // A complete output has been closed and moved over the target by the pipeline already.
+  if (std::FILE* output = g_outputFile.exchange(nullptr)) std::fclose(output);
+  ReleaseJobFiles(CurrentJobFiles());
   return end == PipelineEnd::kComplete ? JobOutcome::kComplete : JobOutcome::kFailed;
 }
 

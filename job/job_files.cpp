@@ -1,12 +1,16 @@
 #include "job/job_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string_view>
-#include <unistd.h>
 
 #include "platform/path.h"
 
@@ -14,8 +18,13 @@ namespace {
 
 std::mutex g_jobFilesMutex;
 JobFiles g_jobFiles;
+// The running job's hold on its work directory: a descriptor of the folder, locked.
+int g_workDirectoryLock = -1;
 
 constexpr std::size_t kFrameNumberDigits = 8;
+// The new output is "<target>.<6 letters>.part" until it is complete.
+constexpr std::string_view kOutputSuffix = ".part";
+constexpr int kOutputNameAttempts = 100;
 
 // The frame number of a name "%08d<suffix>", or nothing for any other name.
 std::optional<int> FrameNumberOf(std::string_view name, std::string_view suffix) {
@@ -42,6 +51,24 @@ std::string FrameName(int frameNumber, const char* suffix) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%08d", frameNumber);
   return digits + std::string(suffix);
+}
+
+// A new file that did not exist before, with the permissions a created file gets.
+int CreateNewFile(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::string RandomLetters() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::minstd_rand generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  std::string letters(6, ' ');
+  for (char& letter : letters) letter = kLetters[pick(generator)];
+  return letters;
 }
 
 }  // namespace
@@ -78,23 +105,28 @@ JobFiles CurrentJobFiles() {
   return g_jobFiles;
 }
 
-void RemoveJobIntermediates(const JobFiles& files) {
-  if (!files.reducedVideo.empty()) unlink(files.reducedVideo.c_str());
-  if (!files.sound.empty()) unlink(files.sound.c_str());
-  if (!files.frameDumpStarted) return;
-  const std::string temp = TempFolderOf(files.workDirectory);
-  // A cancel during the frame dump comes before the job listed the images; every frame file in
-  // "temp" is the job's all the same, as the job refused to start while there were any.
-  const std::vector<int> frameNumbers =
-      files.frameNumbers.empty() ? FindFrameImages(temp) : files.frameNumbers;
-  for (int number : frameNumbers) {
-    for (const char* suffix : {kFrameImageSuffix, kPaletteBitmapSuffix, kTrueColorBitmapSuffix}) {
-      unlink((temp + kPathSeparator + FrameName(number, suffix)).c_str());
+void ReleaseJobFiles(const JobFiles& files) {
+  if (!files.output.empty()) unlink(files.output.c_str());
+  for (const std::string& intermediate : files.intermediates) unlink(intermediate.c_str());
+  if (files.frameDumpStarted) {
+    const std::string temp = TempFolderOf(files.workDirectory);
+    // A cancel during the frame dump comes before the job listed the images; every frame file in
+    // "temp" is the job's all the same, as the job refused to start while there were any and held
+    // the folder against other conversions since.
+    const std::vector<int> frameNumbers =
+        files.frameNumbers.empty() ? FindFrameImages(temp) : files.frameNumbers;
+    for (int number : frameNumbers) {
+      for (const char* suffix : {kFrameImageSuffix, kPaletteBitmapSuffix, kTrueColorBitmapSuffix}) {
+        unlink((temp + kPathSeparator + FrameName(number, suffix)).c_str());
+      }
     }
+    // Never a folder at the root, and only one the job's tool created; rmdir leaves a non-empty one.
+    const bool atRoot = files.workDirectory.empty() || files.workDirectory == std::string(1, kPathSeparator);
+    if (!files.tempExisted && !atRoot) rmdir(temp.c_str());
   }
-  // Never a folder at the root, and only one the job's tool created; rmdir leaves a non-empty one.
-  const bool atRoot = files.workDirectory.empty() || files.workDirectory == std::string(1, kPathSeparator);
-  if (!files.tempExisted && !atRoot) rmdir(temp.c_str());
+  std::lock_guard lock(g_jobFilesMutex);
+  if (g_workDirectoryLock >= 0) close(g_workDirectoryLock);  // closing lets go of the lock
+  g_workDirectoryLock = -1;
 }
 
 void BeginJobFiles(const std::string& workDirectory) {
@@ -103,19 +135,59 @@ void BeginJobFiles(const std::string& workDirectory) {
   g_jobFiles.workDirectory = workDirectory;
 }
 
-void RecordTarget(const std::string& target) {
+bool ClaimWorkDirectory() {
+  std::lock_guard lock(g_jobFilesMutex);
+  const int folder = open(g_jobFiles.workDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  // An advisory lock that every conversion takes, in this process or another; the kernel drops it
+  // with the descriptor, also when the process dies.
+  if (flock(folder, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(folder);
+    errno = error;
+    return false;
+  }
+  g_workDirectoryLock = folder;
+  return true;
+}
+
+bool ClaimIntermediate(const std::string& path) {
+  const int fd = CreateNewFile(path);
+  if (fd < 0) return false;
+  close(fd);
+  std::lock_guard lock(g_jobFilesMutex);
+  g_jobFiles.intermediates.push_back(path);
+  return true;
+}
+
+std::FILE* CreateJobOutput(const std::string& target) {
+  int fd = -1;
+  std::string output;
+  for (int attempt = 0; fd < 0 && attempt < kOutputNameAttempts; ++attempt) {
+    output = target + "." + RandomLetters() + std::string(kOutputSuffix);
+    fd = CreateNewFile(output);
+    if (fd < 0 && errno != EEXIST) return nullptr;
+  }
+  if (fd < 0) return nullptr;
+  std::FILE* stream = fdopen(fd, "wb");
+  if (stream == nullptr) {
+    const int error = errno;
+    close(fd);
+    unlink(output.c_str());
+    errno = error;
+    return nullptr;
+  }
   std::lock_guard lock(g_jobFilesMutex);
   g_jobFiles.target = target;
+  g_jobFiles.output = output;
+  return stream;
 }
 
-void RecordReducedVideo(const std::string& path) {
+bool MoveOutputOverTarget() {
   std::lock_guard lock(g_jobFilesMutex);
-  g_jobFiles.reducedVideo = path;
-}
-
-void RecordSound(const std::string& path) {
-  std::lock_guard lock(g_jobFilesMutex);
-  g_jobFiles.sound = path;
+  if (rename(g_jobFiles.output.c_str(), g_jobFiles.target.c_str()) != 0) return false;
+  g_jobFiles.output.clear();
+  return true;
 }
 
 void RecordFrameDumpStart(bool tempExisted) {

@@ -1,16 +1,21 @@
 #include "job/pipeline.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
-#include <unistd.h>
+#include <span>
 
 #include "codec/bitmap_input.h"
 #include "codec/frame_encoder.h"
+#include "container/mpeg_audio.h"
 #include "job/job_files.h"
+#include "job/job_messages.h"
 #include "job/job_state.h"
 #include "job/progress_listener.h"
 #include "job/stage_text.h"
@@ -29,16 +34,19 @@ constexpr std::size_t kSoundCopyBlock = 16384;
 
 std::string JobTarget() { return CurrentJobFiles().target; }
 
-void ShowWriteFailure(int error) {
-  ShowMessageBox("Can't write the output file " + JobTarget() + ": " + std::strerror(error) + "\n");
-}
+void ShowWriteFailure(int error) { ShowMessageBox(OutputWriteFailedMessage(JobTarget(), error)); }
 
-// The cancel point after a tool run, then whether the tool could be started at all.
-Step AfterToolRun(int started, const char* toolName) {
+// The cancel point after a tool run, then whether the tool could be started and succeeded; a failure
+// is shown with `failureMessage` made from the tool's own reason.
+Step AfterToolRun(const ToolRun& run, const char* toolName,
+                  const std::function<std::string(const std::string& reason)>& failureMessage) {
   if (g_cancelRequested) return Step::kCancelled;
-  if (!started) {
-    ShowMessageBox(std::string("Can't start the tool ") + toolName + ": it is missing from " +
-                   ToolsFolder() + " or can't be run.\n");
+  if (!run.started) {
+    ShowMessageBox(ToolNotStartedMessage(toolName, ToolsFolder()));
+    return Step::kFailed;
+  }
+  if (!run.Succeeded()) {
+    ShowMessageBox(failureMessage(run.Reason()));
     return Step::kFailed;
   }
   return Step::kDone;
@@ -49,9 +57,9 @@ Step AfterToolRun(int started, const char* toolName) {
 Step RunToolStage(int stage, const std::string& commandLine, const char* toolName) {
   if (stage > 0) StartProgressListener();
   BeginToolStage(stage);
-  const int started = RunTool(commandLine);
+  const ToolRun run = RunTool(commandLine);
   StopProgressListener();
-  return AfterToolRun(started, toolName);
+  return AfterToolRun(run, toolName, [stage](const std::string& reason) { return StageFailedMessage(stage, reason); });
 }
 
 void AnnounceStage(WPARAM stage) {
@@ -99,18 +107,27 @@ bool CodeFrame(std::FILE* output, FrameStageResult& result) {
   return true;
 }
 
+Step RunBitmapTool(const std::string& commandLine, int frame) {
+  return AfterToolRun(RunTool(commandLine), kBitmapToolName,
+                      [frame](const std::string& reason) { return FrameToolFailedMessage(frame, reason); });
+}
+
 FrameStageResult CodeFrames(std::FILE* output, int frameCount) {
   FrameStageResult result;
   for (int frame = 1; frame <= frameCount; ++frame) {
-    result.step = AfterToolRun(RunTool(PaletteBitmapCommand(frame)), kBitmapToolName);
+    result.step = RunBitmapTool(PaletteBitmapCommand(frame), frame);
     if (result.step != Step::kDone) return result;
-    result.step = AfterToolRun(RunTool(TrueColorBitmapCommand(frame)), kBitmapToolName);
+    result.step = RunBitmapTool(TrueColorBitmapCommand(frame), frame);
     if (result.step != Step::kDone) return result;
 
-    g_paletteBitmapFile = std::fopen(FrameFileName(frame, kPaletteBitmapSuffix).c_str(), "rbe");
-    // The first frame without its bitmap ends the frames; its image and those after it are
-    // removed with the job's other frame files.
-    if (g_paletteBitmapFile == nullptr) break;
+    const std::string paletteBitmap = FrameFileName(frame, kPaletteBitmapSuffix);
+    g_paletteBitmapFile = std::fopen(paletteBitmap.c_str(), "rbe");
+    // The tool said it made the bitmap: without it the film would silently lose its frames from here.
+    if (g_paletteBitmapFile == nullptr) {
+      ShowMessageBox(FrameBitmapMissingMessage(frame, paletteBitmap));
+      result.step = Step::kFailed;
+      return result;
+    }
     g_trueColorBitmapFile = std::fopen(FrameFileName(frame, kTrueColorBitmapSuffix).c_str(), "rbe");
     if (g_trueColorBitmapFile == nullptr) std::printf("lack last frame compare\n");
     if (!CodeFrame(output, result)) {
@@ -123,15 +140,42 @@ FrameStageResult CodeFrames(std::FILE* output, int frameCount) {
   return result;
 }
 
-// Appends the sound file, when the source had sound. False when it could not be copied whole.
+// Reads `into.size()` bytes at `offset` of the open file; false when they are not all there.
+bool ReadAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    const ssize_t got = pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Appends the sound file the sound tool made: an empty one is a source without sound. False, with
+// the reason shown, when the sound is missing, not whole MPEG audio frames, or could not be copied.
 bool AppendSound(std::FILE* output, const std::string& source) {
   const std::string soundPath = SoundPath(source);
   std::FILE* sound = std::fopen(soundPath.c_str(), "rbe");
   if (sound == nullptr) {
     std::printf("Can't open the mp3 file: %s\n", soundPath.c_str());
     WaitForKeyPress();
-    return true;
+    // The job made the file before the tool ran, so a missing one vanished under the job.
+    ShowMessageBox(errno == ENOENT ? SoundMissingMessage(soundPath) : SoundUnreadableMessage(soundPath, errno));
+    return false;
   }
+  // The tool ended well, yet a stream cut short would be appended as if whole.
+  const int fd = fileno(sound);
+  const off_t length = lseek(fd, 0, SEEK_END);
+  const MpegAudioSummary summary = SummariseMpegAudio(
+      [fd](std::uint64_t at, std::span<std::uint8_t> into) { return ReadAt(fd, at, into); }, 0,
+      length > 0 ? static_cast<std::uint64_t>(length) : 0);
+  if (length < 0 || !summary.problem.empty() || lseek(fd, 0, SEEK_SET) != 0) {
+    ShowMessageBox(length < 0 ? SoundUnreadableMessage(soundPath, errno) : SoundBrokenMessage(soundPath, summary.problem));
+    std::fclose(sound);
+    return false;
+  }
+
   char block[kSoundCopyBlock];
   std::size_t got = 0;
   bool written = true;
@@ -147,7 +191,7 @@ bool AppendSound(std::FILE* output, const std::string& source) {
     return false;
   }
   if (readFailed) {
-    ShowMessageBox("Can't read the sound file " + soundPath + ": " + std::strerror(error) + "\n");
+    ShowMessageBox(SoundUnreadableMessage(soundPath, error));
     return false;
   }
   g_progressBar.Send(PBM_DELTAPOS, 1, 0);
@@ -163,26 +207,43 @@ bool WriteAt(std::FILE* output, long offset, const std::uint8_t* bytes, std::siz
   return true;
 }
 
+// Closes the finished output, on disk for good before it takes the target's place, so that a crash
+// leaves either the old target or the whole new file there.
+Step MoveOutputIntoPlace() {
+  std::FILE* output = g_outputFile.exchange(nullptr);
+  bool written = std::fflush(output) == 0 && fsync(fileno(output)) == 0;
+  int error = errno;
+  if (std::fclose(output) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    ShowWriteFailure(error);
+    return Step::kFailed;
+  }
+  if (g_cancelRequested) return Step::kCancelled;
+  if (!MoveOutputOverTarget()) {
+    ShowMessageBox(OutputNotMovedMessage(JobTarget(), errno));
+    return Step::kFailed;
+  }
+  return Step::kDone;
+}
+
 PipelineEnd EndOf(Step step) {
-  return step == Step::kCancelled ? PipelineEnd::kCancelled : PipelineEnd::kDiscard;
+  return step == Step::kCancelled ? PipelineEnd::kCancelled : PipelineEnd::kFailed;
 }
 
 }  // namespace
 
 PipelineEnd RunPipeline(const std::string& source) {
   if (!StartProgressListener()) {
-    ShowMessageBox(
-        "Can't open the progress port 127.0.0.1:5000; another program may be using it. The "
-        "conversion did not start.\n");
-    return PipelineEnd::kDiscard;
+    ShowMessageBox(kProgressPortBusyMessage);
+    return PipelineEnd::kFailed;
   }
   PrintSourceLines(source);
 
-  RecordReducedVideo(ReducedVideoPath(source));
   Step step = RunToolStage(0, ReduceVideoCommand(source), kVideoToolName);
   if (step != Step::kDone) return EndOf(step);
-
-  RecordSound(SoundPath(source));
   step = RunToolStage(1, ExtractSoundCommand(source), kVideoToolName);
   if (step != Step::kDone) return EndOf(step);
 
@@ -195,7 +256,7 @@ PipelineEnd RunPipeline(const std::string& source) {
   AnnounceStage(3);
   std::FILE* output = g_outputFile;
   g_containerHeader.Clear();
-  if (!WriteAt(output, 0, g_containerHeader.Bytes(), ContainerHeader::kSize)) return PipelineEnd::kDiscard;
+  if (!WriteAt(output, 0, g_containerHeader.Bytes(), ContainerHeader::kSize)) return PipelineEnd::kFailed;
   // The job never changes the current directory, so the folder it started in is the work folder.
   g_workDirectory = workDirectory;
   std::vector<int> frameNumbers = FindFrameImages(TempFolderOf(g_workDirectory));
@@ -208,30 +269,30 @@ PipelineEnd RunPipeline(const std::string& source) {
   if (frames.step == Step::kCancelled) return PipelineEnd::kCancelled;
   // Freed at every other end, so the next job's first frame is never compared with this job's last.
   ReleaseFrameBuffers();
-  if (frames.step == Step::kFailed) return PipelineEnd::kDiscard;
+  if (frames.step == Step::kFailed) return PipelineEnd::kFailed;
 
   if (frames.records < g_framesPerSecond) {
     std::printf("Error: Convert frames is too small, pls check!\n");
-    ShowMessageBox("Only " + std::to_string(frames.records) +
-                   " frames could be converted, fewer than the 8 a file needs. The output file is "
-                   "unfinished.\n");
-    return PipelineEnd::kIncomplete;
+    ShowMessageBox(TooFewFramesMessage(frames.records));
+    return PipelineEnd::kFailed;
   }
 
   const long audioOffset = std::ftell(output);
   if (audioOffset < 0) {
     ShowWriteFailure(errno);
-    return PipelineEnd::kDiscard;
+    return PipelineEnd::kFailed;
   }
   if (static_cast<unsigned long>(audioOffset) > std::numeric_limits<std::uint32_t>::max()) {
-    ShowMessageBox("The video is too long: its frames don't fit in one output file.\n");
-    return PipelineEnd::kDiscard;
+    ShowMessageBox(kVideoTooLongMessage);
+    return PipelineEnd::kFailed;
   }
-  if (!AppendSound(output, source)) return PipelineEnd::kDiscard;
+  if (!AppendSound(output, source)) return PipelineEnd::kFailed;
 
   g_containerHeader.Fill(frames.records, g_framesPerSecond, frames.width, frames.height,
                          static_cast<std::uint32_t>(audioOffset));
-  if (!WriteAt(output, 0, g_containerHeader.Bytes(), ContainerHeader::kSize)) return PipelineEnd::kDiscard;
+  if (!WriteAt(output, 0, g_containerHeader.Bytes(), ContainerHeader::kSize)) return PipelineEnd::kFailed;
+  step = MoveOutputIntoPlace();
+  if (step != Step::kDone) return EndOf(step);
 
   g_progressBar.Send(PBM_SETPOS, static_cast<WPARAM>(frameCount + 2), 0);
   AnnounceStage(4);

@@ -6,12 +6,12 @@
 #include <string>
 
 enum class PipelineEnd {
-  kComplete,    // a whole file: header, frame records, sound (when the source has any)
-  kIncomplete,  // too few frames: the file keeps its zero header and the records that were coded
-  kDiscard,     // nothing usable was made (no listener, a tool missing, a failed write): remove it
-  kCancelled,   // stopped at a cancel point; the output stays open for the close handler
+  kComplete,   // a whole file, moved over the target
+  kFailed,     // stopped at a failure, which has been shown; the output is not the target's
+  kCancelled,  // stopped at a cancel point; what the job made is left for the close handler
 };
 
-// Runs on the worker thread with g_outputFile open and empty. Every failure has been shown to the
-// user when it returns; only a complete file is announced as complete.
+// Runs on the worker thread with g_outputFile open and empty: the job's own new file, claimed with
+// the intermediates (job_files.h). Every failure has been shown to the user when it returns; only a
+// complete file is moved over the target and announced as complete.
 PipelineEnd RunPipeline(const std::string& source);

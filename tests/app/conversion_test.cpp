@@ -61,7 +61,8 @@ void MakeFakeTools(const QString& tools, const QString& gate) {
               "out=\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
               "case \"$out\" in\n"
               "  *xrftemp.avi) while [ ! -e '" + gate.toUtf8() + "' ]; do sleep 0.05; done; printf 'avi' > \"$out\" ;;\n"
-              "  *) printf '\\377\\373\\220\\000sound' > \"$out\" ;;\n"
+              // One whole MPEG-1 layer III frame: 32 kbit/s at 44.1 kHz is 104 bytes.
+              "  *) { printf '\\377\\373\\020\\304'; head -c 100 /dev/zero; } > \"$out\" ;;\n"
               "esac\n");
   WriteScript(tools + "/mplayer.exe",
               "mkdir -p temp\nfor i in $(seq 1 " + QByteArray::number(kFrames) + "); do\n"
@@ -177,7 +178,7 @@ class ConversionTest : public QObject {
     const QByteArray bytes = output.readAll();
     QVERIFY(bytes.size() > 54);
     QVERIFY(bytes.left(54) != QByteArray(54, '\0'));
-    QVERIFY(bytes.endsWith("sound"));
+    QVERIFY(bytes.endsWith(QByteArray("\xFF\xFB\x10\xC4") + QByteArray(100, '\0')));
     QVERIFY(!QFile::exists(source + "xrftemp.avi") && !QFile::exists(source + ".mp3"));
     QVERIFY(!QDir(start + "/out/temp").exists());
     QVERIFY(QFile::exists(source) && QFile::exists(start + "/videos/notes.txt"));

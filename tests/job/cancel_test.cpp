@@ -1,5 +1,5 @@
 // A close request during a job: the worker stops at its next cancel point without touching the
-// output or any file, and the record tells the canceller exactly what to remove.
+// output or any file, and the record tells the canceller exactly what to remove: never the target.
 
 #include <gtest/gtest.h>
 
@@ -78,11 +78,13 @@ TEST_P(CancelTest, WorkerStopsAndRecordNamesTheJobsFiles) {
 
   const JobFiles files = CurrentJobFiles();
   EXPECT_EQ(files.target, target.string());
+  EXPECT_TRUE(files.output.starts_with(target.string() + ".")) << files.output;
+  EXPECT_TRUE(fs::exists(files.output));
+  EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(files.workDirectory, dir.path().string());
   EXPECT_EQ(files.frameDumpStarted, c.frameDumpStarted);
   EXPECT_FALSE(files.tempExisted);
-  fs::remove(files.target);
-  RemoveJobIntermediates(files);
+  ReleaseJobFiles(files);
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
@@ -113,8 +115,10 @@ TEST(CancelTest, WorkerLeavesTheIntermediatesToTheCanceller) {
   std::FILE* output = g_outputFile.exchange(nullptr);
   ASSERT_NE(output, nullptr);
   std::fclose(output);
+  const JobFiles files = CurrentJobFiles();
   EXPECT_TRUE(fs::exists(dir / "clip.avixrftemp.avi"));
-  EXPECT_TRUE(fs::exists(dir / "clip.mox"));
+  EXPECT_TRUE(fs::exists(files.output));
+  ReleaseJobFiles(files);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,15 +59,6 @@ std::thread CloseOnceTheToolStalls(const fs::path& folder, std::atomic<pid_t>& s
   });
 }
 
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    names.push_back(fs::relative(entry.path(), folder).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class CloseTest : public testing::TestWithParam<CloseCase> {};
 
 TEST_P(CloseTest, LeavesNothingOfTheJobAndKeepsTheUsersFiles) {
@@ -79,9 +71,10 @@ TEST_P(CloseTest, LeavesNothingOfTheJobAndKeepsTheUsersFiles) {
   job_testing::WriteFakeTools(dir.path(), job_testing::FakeTools(8).Stall(c.stallingRun));
   testing_support::WriteFileText(films / "clip.avi", "video");
   testing_support::WriteFileText(films / "notes.txt", "the user's");
-  testing_support::WriteFileText(player / "old.mox", "the user's");
-  const std::vector<std::string> filmsBefore = Names(films);
-  const std::vector<std::string> playerBefore = Names(player);
+  // The user's old film under the target's name survives the cancel.
+  testing_support::WriteFileText(player / "clip.mox", "the user's old film");
+  const auto filmsBefore = testing_support::FolderContents(films);
+  const auto playerBefore = testing_support::FolderContents(player);
 
   std::atomic<pid_t> stalled{0};
   std::thread watcher;
@@ -102,10 +95,10 @@ TEST_P(CloseTest, LeavesNothingOfTheJobAndKeepsTheUsersFiles) {
     EXPECT_NE(stalled.load(), 0) << "the stalled tool did not start";
   }
 
-  // Source and target in different folders: the intermediates beside the source, "temp" beside the
-  // target; all of it gone, everything else as it was.
-  EXPECT_EQ(Names(films), filmsBefore);
-  EXPECT_EQ(Names(player), playerBefore);
+  // Source and target in different folders: the intermediates beside the source, "temp" and the
+  // unfinished film beside the target; all of it gone, everything else as it was.
+  EXPECT_EQ(testing_support::FolderContents(films), filmsBefore);
+  EXPECT_EQ(testing_support::FolderContents(player), playerBefore);
   EXPECT_EQ(g_outputFile.load(), nullptr);
   EXPECT_EQ(g_toolProcess.processId(), 0);
   if (stalled != 0) {
@@ -146,7 +139,8 @@ TEST(CloseTest, TempThatExistedBeforeTheJobKeepsTheUsersFiles) {
                       });
   watcher.join();
   EXPECT_NE(stalled.load(), 0);
-  EXPECT_EQ(Names(dir / "temp"), std::vector<std::string>{"holiday.jpg"});
+  EXPECT_EQ(testing_support::FolderContents(dir / "temp"),
+            (std::map<std::string, std::string>{{"holiday.jpg", "the user's"}}));
   EXPECT_FALSE(fs::exists(dir / "clip.mox"));
   EXPECT_FALSE(fs::exists(dir / "clip.avixrftemp.avi"));
 }

@@ -37,17 +37,42 @@ constexpr char kFindOutput[] =
     "out=; prev=\n"
     "for a in \"$@\"; do case \"$prev\" in -o|-outfile) out=$a ;; esac; prev=$a; done\n";
 
-// The stalled run leaves its process id, so that a test can tell it is gone afterwards.
-std::string StallIf(const std::string& stage, const std::string& wanted, const std::filesystem::path& pidFile) {
-  return stage == wanted ? "echo $$ > '" + pidFile.string() + "'; exec sleep 60\n" : "";
+// What a run does first, as the options ask: wait for the hold file, fail with a reason, or stall
+// until it is killed (leaving its process id, so that a test can tell it is gone afterwards).
+std::string Before(const FakeToolsOptions& options, const std::string& run, const std::filesystem::path& pidFile) {
+  std::string lines;
+  if (options.stageToHold == run) {
+    lines += "while [ ! -e '" + options.holdFile.string() + "' ]; do sleep 0.02; done\n";
+  }
+  if (options.stageToFail == run) lines += "echo '" + options.failureReason + "' >&2; exit 1\n";
+  if (options.stageToStall == run) lines += "echo $$ > '" + pidFile.string() + "'; exec sleep 60\n";
+  return lines;
+}
+
+// The sound tool's part, writing to "$out", which the job made empty before.
+std::string SoundLines(FakeSound sound, const std::filesystem::path& wholeSound) {
+  switch (sound) {
+    case FakeSound::kWhole: return "cp '" + wholeSound.string() + "' \"$out\"";
+    case FakeSound::kNone: return ":";
+    case FakeSound::kVanishes: return "rm \"$out\"";
+    case FakeSound::kCutShort: return "head -c 150 '" + wholeSound.string() + "' > \"$out\"";
+  }
+  return {};
 }
 
 }  // namespace
 
 const std::vector<std::uint8_t>& FakeSoundBytes() {
-  // Two MPEG-1 layer III frame headers with a few bytes behind each: enough to tell them apart.
-  static const std::vector<std::uint8_t> bytes = {0xFF, 0xFB, 0x10, 0xC4, 1, 2, 3, 4, 5,
-                                                  0xFF, 0xFB, 0x10, 0xC4, 6, 7, 8, 9};
+  // Two MPEG-1 layer III frames at 32 kbit/s and 44.1 kHz, 104 bytes each, their bodies numbered.
+  static const std::vector<std::uint8_t> bytes = [] {
+    constexpr std::size_t kFrameBytes = 104;
+    std::vector<std::uint8_t> frames;
+    for (int frame = 0; frame < 2; ++frame) {
+      frames.insert(frames.end(), {0xFF, 0xFB, 0x10, 0xC4});
+      for (std::size_t i = 4; i < kFrameBytes; ++i) frames.push_back(static_cast<std::uint8_t>(frame * kFrameBytes + i));
+    }
+    return frames;
+  }();
   return bytes;
 }
 
@@ -84,9 +109,8 @@ void WriteFakeTools(const std::filesystem::path& folder, const FakeToolsOptions&
   WriteScript(tools / "mencoder.exe",
               std::string(kFindOutput) +
                   "case \"$*\" in\n"
-                  "  *-ofps*) " + StallIf(options.stageToStall, "0", stalled) + "echo video > \"$out\" ;;\n"
-                  "  *rawaudio*) " + StallIf(options.stageToStall, "1", stalled) +
-                  (options.sound ? "cp '" + sound.string() + "' \"$out\"" : "exit 1") + " ;;\n"
+                  "  *-ofps*)\n" + Before(options, "0", stalled) + "echo video > \"$out\" ;;\n"
+                  "  *rawaudio*)\n" + Before(options, "1", stalled) + SoundLines(options.sound, sound) + " ;;\n"
                   "esac\n",
               log);
 
@@ -100,13 +124,13 @@ void WriteFakeTools(const std::filesystem::path& folder, const FakeToolsOptions&
   WriteScript(tools / "mplayer.exe",
               "mkdir -p temp\n"
               "for f in " + frames + "; do cp '" + FrameJpeg().string() + "' temp/$f; done\n" +
-                  StallIf(options.stageToStall, "2", stalled),
+                  Before(options, "2", stalled),
               log);
 
   WriteScript(tools / "djpeg.exe",
-              std::string(kFindOutput) + StallIf(options.stageToStall, "djpeg", stalled) + "case \"$out\" in\n" +
+              std::string(kFindOutput) + Before(options, "djpeg", stalled) + "case \"$out\" in\n" +
                   CaseLines(options.refusedBitmaps, ".jpg.bmp", "echo 'not a bitmap' > \"$out\"; exit 0") +
-                  CaseLines(options.missingTrueColor, ".jpg_24.bmp", "exit 1") +
+                  CaseLines(options.missingTrueColor, ".jpg_24.bmp", "exit 0") +
                   "esac\n"
                   "exec /usr/bin/djpeg \"$@\"\n",
               log);

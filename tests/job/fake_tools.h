@@ -11,25 +11,48 @@
 
 namespace job_testing {
 
+// What the stand-in sound tool leaves in the sound file that the job made for it.
+enum class FakeSound {
+  kWhole,     // two whole MP3 frames (FakeSoundBytes)
+  kNone,      // nothing: the file stays empty, as for a source without sound
+  kVanishes,  // the file is gone, although the tool ends well
+  kCutShort,  // the MP3 stops inside a frame, although the tool ends well
+};
+
 struct FakeToolsOptions {
   int frames = 8;                   // frame images the frame tool writes, numbered from 1
   std::set<int> missingFrames;      // numbers it skips, for a gap
-  bool sound = true;                // whether the sound tool leaves an MP3
+  FakeSound sound = FakeSound::kWhole;
   std::set<int> refusedBitmaps;     // frames whose 256-colour bitmap is not a bitmap at all
-  std::set<int> missingTrueColor;   // frames whose 24-bit bitmap is never made
+  std::set<int> missingTrueColor;   // frames whose 24-bit bitmap is never made, though the tool ends well
   std::string stageToStall;         // "0", "1", "2" or "djpeg": that run waits until it is killed
+  std::string stageToFail;          // that run writes failureReason to standard error and exits with 1
+  std::string failureReason;
+  std::string stageToHold;          // that run waits until holdFile exists
+  std::filesystem::path holdFile;
 
   FakeToolsOptions& Frames(int count) { frames = count; return *this; }
   FakeToolsOptions& Gap(std::set<int> numbers) { missingFrames = std::move(numbers); return *this; }
-  FakeToolsOptions& NoSound() { sound = false; return *this; }
+  FakeToolsOptions& Sound(FakeSound kind) { sound = kind; return *this; }
+  FakeToolsOptions& NoSound() { return Sound(FakeSound::kNone); }
   FakeToolsOptions& Refuse(std::set<int> numbers) { refusedBitmaps = std::move(numbers); return *this; }
   FakeToolsOptions& NoTrueColor(std::set<int> numbers) { missingTrueColor = std::move(numbers); return *this; }
   FakeToolsOptions& Stall(std::string run) { stageToStall = std::move(run); return *this; }
+  FakeToolsOptions& Fail(std::string run, std::string reason) {
+    stageToFail = std::move(run);
+    failureReason = std::move(reason);
+    return *this;
+  }
+  FakeToolsOptions& Hold(std::string run, std::filesystem::path file) {
+    stageToHold = std::move(run);
+    holdFile = std::move(file);
+    return *this;
+  }
 };
 
 inline FakeToolsOptions FakeTools(int frames) { return FakeToolsOptions().Frames(frames); }
 
-// The MP3 bytes the fake sound tool leaves; the job must append them unchanged.
+// The MP3 bytes the fake sound tool leaves, two whole frames; the job must append them unchanged.
 const std::vector<std::uint8_t>& FakeSoundBytes();
 
 // Writes <folder>/Tools/{mencoder,mplayer,djpeg}.exe. Every run appends one line to

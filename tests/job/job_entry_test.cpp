@@ -34,12 +34,16 @@ TEST_P(RefusalTest, RefusedBeforeAnythingIsCreated) {
   testing_support::WriteFileText(dir / "clip.avi", "video");
   testing_support::WriteFileText(dir / "old.mox", "the user's old file");
   fs::create_directory(dir / "dotted.folder");
+  fs::create_symlink("loop.avi", dir / "loop.avi");
   const auto run = job_testing::RunJob(dir.path(), dir.path(), c.target.empty() ? "" : (dir / c.target).string(),
                                        c.source.empty() ? "" : (dir / c.source).string());
   EXPECT_EQ(run.outcome, JobOutcome::kFailed);
   ASSERT_EQ(run.messageBoxes.size(), 1u);
   if (!c.message.empty()) {
-    EXPECT_EQ(run.messageBoxes[0], c.message);
+    std::string expected = c.message;
+    // "{dir}" stands for the job's folder.
+    for (std::size_t at; (at = expected.find("{dir}")) != std::string::npos;) expected.replace(at, 5, dir.path().string());
+    EXPECT_EQ(run.messageBoxes[0], expected);
   }
   EXPECT_TRUE(run.messages.empty());
   EXPECT_TRUE(job_testing::ReadToolLog(dir.path()).empty());
@@ -57,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SourceWithoutDot", "old.mox", "clip", kNoDot},
         RefusalCase{"DotOnlyInFolderNameStillNeedsTheFile", "old.mox", "dotted.folder/clip", kMissing},
         RefusalCase{"MissingSource", "old.mox", "absent.avi", kMissing},
-        RefusalCase{"TargetFolderMissing", "no-folder/new.mox", "clip.avi", "Can't create the outputfile\n"},
+        // There, but not to be read: told apart from a missing file.
+        RefusalCase{"SourceCantBeRead", "old.mox", "loop.avi", "输入文件存在, 但无法读取: {dir}/loop.avi (符号链接太多)\n"},
+        RefusalCase{"TargetFolderMissing", "no-folder/new.mox", "clip.avi",
+                    "Can't create the outputfile\n无法创建目标文件: {dir}/no-folder/new.mox (目标文件夹不存在)\n"},
         RefusalCase{"QuoteInTarget", "new\".mox", "clip.avi", ""},
         RefusalCase{"LineBreakInTarget", "new\n.mox", "clip.avi", ""},
         RefusalCase{"TooLongTarget", std::string(PATH_MAX, 'x') + ".mox", "clip.avi", ""}),
@@ -70,8 +77,7 @@ TEST(JobEntryTest, SourceWithQuoteOrTabIsRefused) {
     testing_support::WriteFileText(dir / name, "video");
     const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "new.mox").string(), (dir / name).string());
     ASSERT_EQ(run.messageBoxes.size(), 1u) << name;
-    EXPECT_EQ(run.messageBoxes[0], "This path can't be used, as it holds a double quote, a tab or a line break: " +
-                                       (dir / name).string() + "\n");
+    EXPECT_EQ(run.messageBoxes[0], "路径中有双引号、制表符或换行, 无法使用: " + (dir / name).string() + "\n");
     EXPECT_FALSE(fs::exists(dir / "new.mox"));
   }
 }
@@ -85,7 +91,9 @@ TEST(JobEntryTest, LeftoverFrameFilesInTempAreNamedAndKept) {
     testing_support::WriteFileText(dir / "temp" / leftover, "earlier job");
     const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "new.mox").string(), (dir / "clip.avi").string());
     ASSERT_EQ(run.messageBoxes.size(), 1u) << leftover;
-    EXPECT_NE(run.messageBoxes[0].find((dir / "temp").string() + " holds frame files"), std::string::npos);
+    EXPECT_EQ(run.messageBoxes[0], "文件夹 " + (dir / "temp").string() +
+                                       " 里有以前的转换留下的帧文件(00000001.jpg, 00000001.jpg.bmp, "
+                                       "00000001.jpg_24.bmp 等), 请先删除它们再开始\n");
     EXPECT_TRUE(fs::exists(dir / "temp" / leftover));
     EXPECT_FALSE(fs::exists(dir / "new.mox"));
   }

@@ -6,10 +6,14 @@
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "fake_tools.h"
 #include "job/job_files.h"
@@ -41,61 +45,54 @@ struct JobFolder {
   job_testing::JobRun Run(const std::function<void(WPARAM)>& onStage = {}) {
     return job_testing::RunJob(dir.path(), dir.path(), target.string(), source.string(), onStage);
   }
-  // Everything in the folder apart from the tools and their log.
+  // Everything in the folder apart from the tools and their log, with what it holds.
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> contents = testing_support::FolderContents(dir.path());
+    std::erase_if(contents, [](const auto& entry) {
+      return entry.first.starts_with("Tools") || entry.first == "tool-log" || entry.first == "fake-sound.mp3";
+    });
+    return contents;
+  }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-      const auto relative = fs::relative(entry.path(), dir.path()).string();
-      if (relative.rfind("Tools", 0) != 0 && relative != "tool-log" && relative != "fake-sound.mp3") {
-        names.push_back(relative);
-      }
-    }
-    std::sort(names.begin(), names.end());
+    for (const auto& [name, contents] : Contents()) names.push_back(name);
     return names;
   }
 };
 
-struct OutputCase {
+struct CompleteCase {
   const char* name;
   FakeToolsOptions tools;
-  JobOutcome outcome;
-  std::size_t records;      // frame records in the file
-  bool fullHeader;          // magic, fields and checksum; else 54 zero bytes
-  bool sound;               // the fake MP3 behind the records
+  std::size_t records;
+  bool sound;  // the fake MP3 behind the records
   std::vector<std::size_t> standaloneRecords;  // records coded without the previous frame
-  friend void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+  friend void PrintTo(const CompleteCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class OutputTest : public testing::TestWithParam<OutputCase> {};
+class CompleteTest : public testing::TestWithParam<CompleteCase> {};
 
-TEST_P(OutputTest, FileHoldsWhatTheJobCoded) {
-  const OutputCase& c = GetParam();
+TEST_P(CompleteTest, FileHoldsWhatTheJobCoded) {
+  const CompleteCase& c = GetParam();
   JobFolder folder(c.tools);
   const auto run = folder.Run();
-  EXPECT_EQ(run.outcome, c.outcome);
+  EXPECT_EQ(run.outcome, JobOutcome::kComplete);
+  EXPECT_TRUE(run.messageBoxes.empty());
 
   const auto bytes = ReadFileBytes(folder.target);
   const auto file = job_testing::ReadMoxFile(folder.target);
   ASSERT_EQ(file.error, "");
+  EXPECT_TRUE(file.Complete()) << file.problem;
   EXPECT_EQ(file.records.size(), c.records);
-  if (c.fullHeader) {
-    EXPECT_TRUE(file.hasMagic);
-    EXPECT_EQ(file.frameCount, c.records);  // the records written, not the images counted
-    EXPECT_EQ(file.framesPerSecond, 8);
-    EXPECT_EQ(file.width, 160);
-    EXPECT_EQ(file.height, 120);
-    unsigned sum = 0;
-    for (int i = 0; i < 17; ++i) sum += file.header[i];
-    EXPECT_EQ(file.checksum, sum % 256);
-    EXPECT_TRUE(std::all_of(file.header.begin() + 17, file.header.begin() + 21, [](auto b) { return b == 0; }));
-    EXPECT_TRUE(std::all_of(file.header.begin() + 22, file.header.end(), [](auto b) { return b == 0; }));
-    EXPECT_EQ(file.audioOffset + file.soundBytes.size(), bytes.size());
-  } else {
-    EXPECT_EQ(file.header, std::vector<std::uint8_t>(54, 0));
-    EXPECT_EQ(run.standardOutput.find("Error: Convert frames is too small, pls check!\n") != std::string::npos, true);
-    ASSERT_EQ(run.messageBoxes.size(), 1u);
-    EXPECT_NE(run.messageBoxes[0].find("fewer than the 8"), std::string::npos) << run.messageBoxes[0];
-  }
+  EXPECT_EQ(file.frameCount, c.records);  // the records written, not the images counted
+  EXPECT_EQ(file.framesPerSecond, 8);
+  EXPECT_EQ(file.width, 160);
+  EXPECT_EQ(file.height, 120);
+  unsigned sum = 0;
+  for (int i = 0; i < 17; ++i) sum += file.header[i];
+  EXPECT_EQ(file.checksum, sum % 256);
+  EXPECT_TRUE(std::all_of(file.header.begin() + 17, file.header.begin() + 21, [](auto b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(file.header.begin() + 22, file.header.end(), [](auto b) { return b == 0; }));
+  EXPECT_EQ(file.audioOffset + file.soundBytes.size(), bytes.size());
   EXPECT_EQ(file.soundBytes, c.sound ? job_testing::FakeSoundBytes() : std::vector<std::uint8_t>{});
   for (std::size_t i = 0; i < file.records.size(); ++i) {
     const bool expectStandalone = i == 0 || std::count(c.standaloneRecords.begin(), c.standaloneRecords.end(), i) != 0;
@@ -106,33 +103,145 @@ TEST_P(OutputTest, FileHoldsWhatTheJobCoded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ends, OutputTest,
+    Ends, CompleteTest,
     testing::Values(
-        OutputCase{"NoFrames", job_testing::FakeTools(0), JobOutcome::kFailed, 0, false, false, {}},
-        OutputCase{"SevenFrames", job_testing::FakeTools(7), JobOutcome::kFailed, 7, false, false, {}},
-        OutputCase{"EightFrames", job_testing::FakeTools(8), JobOutcome::kComplete, 8, true, true, {}},
-        // Images 1-9 and 11-12: the loop ends at the gap, after nine records.
-        OutputCase{"GapInNumbering", job_testing::FakeTools(12).Gap({10}), JobOutcome::kComplete, 9, true, true, {}},
-        // Images 1-4 and 6-9: four records are too few, however many images there were.
-        OutputCase{"GapLeavesTooFew", job_testing::FakeTools(9).Gap({5}), JobOutcome::kFailed, 4, false, false, {}},
-        OutputCase{"MissingSound", job_testing::FakeTools(8).NoSound(), JobOutcome::kComplete, 8, true, false, {}},
+        CompleteCase{"EightFrames", job_testing::FakeTools(8), 8, true, {}},
+        // A source without sound leaves its sound file empty: a whole film, silent.
+        CompleteCase{"NoSound", job_testing::FakeTools(8).NoSound(), 8, false, {}},
         // Frame 3 without its 24-bit bitmap is coded on its own, and so is frame 4, which has no
         // previous plane to compare with.
-        OutputCase{"MissingTrueColorBitmap", job_testing::FakeTools(8).NoTrueColor({3}), JobOutcome::kComplete, 8, true,
-                   true, {2, 3}},
-        OutputCase{"RefusedBitmap", job_testing::FakeTools(9).Refuse({4}), JobOutcome::kComplete, 8, true, true, {}},
-        OutputCase{"RefusedBitmapLeavesTooFew", job_testing::FakeTools(8).Refuse({4}), JobOutcome::kFailed, 7, false,
-                   false, {}}),
+        CompleteCase{"MissingTrueColorBitmap", job_testing::FakeTools(8).NoTrueColor({3}), 8, true, {2, 3}},
+        CompleteCase{"RefusedBitmap", job_testing::FakeTools(9).Refuse({4}), 8, true, {}}),
     [](const auto& info) { return info.param.name; });
 
-TEST(PipelineTest, StandardOutputLines) {
-  JobFolder folder(job_testing::FakeTools(8).NoSound().NoTrueColor({2}));
+// A job that cannot make a whole film says why and leaves no trace: the folder holds what it held,
+// the user's old film under the target's name included.
+struct FailureCase {
+  const char* name;
+  FakeToolsOptions tools;
+  // The message shown: the whole text, or its beginning when `prefixOnly`.
+  std::function<std::string(const JobFolder&)> message;
+  bool prefixOnly = false;
+  std::function<void(const JobFolder&)> prepare = {};  // what is there before the job, besides the old film
+  friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureTest, ToldAndNothingChanged) {
+  const FailureCase& c = GetParam();
+  JobFolder folder(c.tools);
+  testing_support::WriteFileText(folder.target, "the user's old film");
+  testing_support::WriteFileText(folder.dir / "notes.txt", "the user's");
+  if (c.prepare) c.prepare(folder);
+  const auto before = folder.Contents();
+
   const auto run = folder.Run();
-  const std::string source = folder.source.string();
-  const std::string expected = source + "\nclip.avi\n" + source + "\n" + folder.dir.path().string() + "/\n";
-  EXPECT_EQ(run.standardOutput.substr(0, expected.size()), expected);
-  EXPECT_NE(run.standardOutput.find("lack last frame compare\n"), std::string::npos);
-  EXPECT_NE(run.standardOutput.find("Can't open the mp3 file: " + source + ".mp3\n"), std::string::npos);
+  EXPECT_EQ(run.outcome, JobOutcome::kFailed);
+  ASSERT_EQ(run.messageBoxes.size(), 1u);
+  const std::string expected = c.message(folder);
+  if (c.prefixOnly) {
+    EXPECT_TRUE(run.messageBoxes[0].starts_with(expected)) << run.messageBoxes[0];
+  } else {
+    EXPECT_EQ(run.messageBoxes[0], expected);
+  }
+  EXPECT_EQ(folder.Contents(), before);
+  EXPECT_EQ(g_outputFile.load(), nullptr);
+  EXPECT_EQ(g_toolProcess.processId(), 0);
+  for (const auto& message : run.messages) {
+    EXPECT_FALSE(message.message == WM_CONVERT_STAGE && message.wParam == 4) << "announced complete";
+  }
+}
+
+std::string SoundOf(const JobFolder& folder) { return folder.source.string() + ".mp3"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureTest,
+    testing::Values(
+        FailureCase{"SourceIsNoVideo", job_testing::FakeTools(8).Fail("0", "clip.avi: Invalid data found"),
+                    [](const JobFolder&) { return std::string("这个文件无法作为视频读取: clip.avi: Invalid data found\n"); }},
+        FailureCase{"SoundToolFails", job_testing::FakeTools(8).Fail("1", "No space left on device"),
+                    [](const JobFolder&) { return std::string("无法提取声音: No space left on device\n"); }},
+        // Without a word of its own, the tool's exit status is the reason.
+        FailureCase{"SoundToolFailsWithoutAWord", job_testing::FakeTools(8).Fail("1", ""),
+                    [](const JobFolder&) { return std::string("无法提取声音: 工具的退出状态是 1\n"); }},
+        // The frame tool fails after it left its images: they go too.
+        FailureCase{"FrameDumpFails", job_testing::FakeTools(8).Fail("2", "cut short"),
+                    [](const JobFolder&) { return std::string("无法导出帧图像: cut short\n"); }},
+        FailureCase{"BitmapToolFails", job_testing::FakeTools(8).Fail("djpeg", "Corrupt JPEG data"),
+                    [](const JobFolder&) { return std::string("第 1 帧无法转换成位图: Corrupt JPEG data\n"); }},
+        // Images 1-4 and 6-9: the bitmap tool finds no image 5.
+        FailureCase{"GapInNumbering", job_testing::FakeTools(9).Gap({5}),
+                    [](const JobFolder&) { return std::string("第 5 帧无法转换成位图: "); }, true},
+        FailureCase{"NoFrames", job_testing::FakeTools(0),
+                    [](const JobFolder&) { return std::string("只转换了 0 帧, 少于一个文件至少需要的 8 帧, 没有生成目标文件\n"); }},
+        FailureCase{"SevenFrames", job_testing::FakeTools(7),
+                    [](const JobFolder&) { return std::string("只转换了 7 帧, 少于一个文件至少需要的 8 帧, 没有生成目标文件\n"); }},
+        FailureCase{"RefusedBitmapLeavesTooFew", job_testing::FakeTools(8).Refuse({4}),
+                    [](const JobFolder&) { return std::string("只转换了 7 帧, 少于一个文件至少需要的 8 帧, 没有生成目标文件\n"); }},
+        FailureCase{"SoundVanishes", job_testing::FakeTools(8).Sound(job_testing::FakeSound::kVanishes),
+                    [](const JobFolder& f) { return "声音文件不见了: " + SoundOf(f) + "\n"; }},
+        FailureCase{"SoundCutShort", job_testing::FakeTools(8).Sound(job_testing::FakeSound::kCutShort),
+                    [](const JobFolder& f) { return "声音文件不完整: " + SoundOf(f) + ": the last frame is cut short"; },
+                    true},
+        FailureCase{"ToolMissing", job_testing::FakeTools(8),
+                    [](const JobFolder& f) {
+                      return "无法启动工具 mplayer.exe: 它不在 " + (f.dir / "Tools").string() + " 里, 或者不能运行\n";
+                    },
+                    false, [](const JobFolder& f) { fs::remove(f.dir / "Tools" / "mplayer.exe"); }},
+        // A song of the user's under the sound's name, and a file under the reduced video's: refused
+        // before any tool runs, and kept.
+        FailureCase{"SoundNameTaken", job_testing::FakeTools(8),
+                    [](const JobFolder& f) {
+                      return "转换要在源文件旁边使用的文件名已经有文件了: " + SoundOf(f) + "\n请把这个文件移走或改名后再开始\n";
+                    },
+                    false, [](const JobFolder& f) { testing_support::WriteFileText(SoundOf(f), "the user's song"); }},
+        FailureCase{"ReducedVideoNameTaken", job_testing::FakeTools(8),
+                    [](const JobFolder& f) {
+                      return "转换要在源文件旁边使用的文件名已经有文件了: " + f.source.string() +
+                             "xrftemp.avi\n请把这个文件移走或改名后再开始\n";
+                    },
+                    false,
+                    [](const JobFolder& f) {
+                      fs::create_symlink("nowhere", f.source.string() + "xrftemp.avi");
+                    }},
+        FailureCase{"TargetIsAFolder", job_testing::FakeTools(8),
+                    [](const JobFolder& f) {
+                      return "Can't create the outputfile\n无法创建目标文件: " + f.target.string() + " (那是一个文件夹)\n";
+                    },
+                    false,
+                    [](const JobFolder& f) {
+                      fs::remove(f.target);
+                      fs::create_directory(f.target);
+                      testing_support::WriteFileText(f.target / "inside.txt", "the user's");
+                    }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PipelineTest, TheToolsStandardErrorIsKeptForItsReason) {
+  JobFolder folder(job_testing::FakeTools(8).Fail("0", "first line\nthe reason"));
+  const auto run = folder.Run();
+  ASSERT_EQ(run.messageBoxes.size(), 1u);
+  EXPECT_EQ(run.messageBoxes[0], "这个文件无法作为视频读取: the reason\n");
+}
+
+TEST(PipelineTest, ConsoleLinesOnStandardOutput) {
+  {
+    JobFolder folder(job_testing::FakeTools(8).NoTrueColor({2}));
+    const auto run = folder.Run();
+    const std::string source = folder.source.string();
+    const std::string expected = source + "\nclip.avi\n" + source + "\n" + folder.dir.path().string() + "/\n";
+    EXPECT_EQ(run.standardOutput.substr(0, expected.size()), expected);
+    EXPECT_NE(run.standardOutput.find("lack last frame compare\n"), std::string::npos);
+  }
+  {
+    JobFolder folder(job_testing::FakeTools(7));
+    EXPECT_NE(folder.Run().standardOutput.find("Error: Convert frames is too small, pls check!\n"), std::string::npos);
+  }
+  {
+    JobFolder folder(job_testing::FakeTools(8).Sound(job_testing::FakeSound::kVanishes));
+    EXPECT_NE(folder.Run().standardOutput.find("Can't open the mp3 file: " + SoundOf(folder) + "\n"),
+              std::string::npos);
+  }
 }
 
 std::vector<ReceivedMessage> ToolStages() {
@@ -232,28 +341,53 @@ TEST(PipelineTest, PortTakenIsToldAndLeavesNothing) {
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"clip.avi"}));
 }
 
-TEST(PipelineTest, MissingToolIsNamedWithItsFolder) {
-  JobFolder folder(job_testing::FakeTools(8));
-  fs::remove(folder.dir / "Tools" / "mplayer.exe");
-  const auto run = folder.Run();
-  EXPECT_EQ(run.outcome, JobOutcome::kFailed);
-  ASSERT_EQ(run.messageBoxes.size(), 1u);
-  EXPECT_EQ(run.messageBoxes[0], "Can't start the tool mplayer.exe: it is missing from " +
-                                     (folder.dir / "Tools").string() + " or can't be run.\n");
-  EXPECT_EQ(run.messages, (std::vector<ReceivedMessage>{{WM_CONVERT_STAGE, 0, 0}, {WM_CONVERT_STAGE, 1, 0},
-                                                        {WM_CONVERT_STAGE, 2, 0}}));
-  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"clip.avi"}));
+// A complete film takes the target's place, whatever was there: the user's old film, or a symbolic
+// link, which is replaced and never written through.
+TEST(PipelineTest, CompleteFilmReplacesTheTarget) {
+  for (const bool link : {false, true}) {
+    JobFolder folder(job_testing::FakeTools(8));
+    if (link) {
+      fs::create_symlink("clip.avi", folder.target);
+    } else {
+      testing_support::WriteFileText(folder.target, "the user's old film");
+    }
+    ASSERT_EQ(folder.Run().outcome, JobOutcome::kComplete) << link;
+    EXPECT_FALSE(fs::is_symlink(folder.target));
+    EXPECT_TRUE(job_testing::ReadMoxFile(folder.target).Complete());
+    EXPECT_EQ(testing_support::ReadFileText(folder.source), "not really a video");
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"clip.avi", "clip.mox"}));
+  }
 }
 
-TEST(PipelineTest, FailedWriteIsToldAndTheBrokenOutputRemoved) {
+// Something in the target's way by the time the film is complete: the film can't take its place, and
+// what is in the way stays.
+TEST(PipelineTest, FilmThatCantTakeTheTargetsPlaceIsToldAndRemoved) {
   JobFolder folder(job_testing::FakeTools(8));
-  fs::create_symlink("/dev/full", folder.target);
-  const auto run = folder.Run();
+  const auto run = folder.Run([&](WPARAM stage) {
+    if (stage == 3) fs::create_directory(folder.target);
+  });
   EXPECT_EQ(run.outcome, JobOutcome::kFailed);
   ASSERT_EQ(run.messageBoxes.size(), 1u);
-  EXPECT_EQ(run.messageBoxes[0],
-            "Can't write the output file " + folder.target.string() + ": No space left on device\n");
+  EXPECT_EQ(run.messageBoxes[0], "无法把转换好的文件放到 " + folder.target.string() + ": 那是一个文件夹\n");
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"clip.avi", "clip.mox"}));
+  EXPECT_TRUE(fs::is_directory(folder.target));
+}
+
+// Two conversions in one folder would share its "temp": the second is refused while the first runs,
+// in this process or another.
+TEST(PipelineTest, BusyWorkFolderIsRefused) {
+  JobFolder folder(job_testing::FakeTools(8));
+  const int held = open(folder.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const auto run = folder.Run();
+  close(held);
+  EXPECT_EQ(run.outcome, JobOutcome::kFailed);
+  ASSERT_EQ(run.messageBoxes.size(), 1u);
+  EXPECT_EQ(run.messageBoxes[0], "另一个转换正在使用文件夹 " + folder.dir.path().string() + ", 请等它结束后再开始\n");
+  EXPECT_TRUE(job_testing::ReadToolLog(folder.dir.path()).empty());
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"clip.avi"}));
+  // Once it is free, the next job runs.
+  EXPECT_EQ(folder.Run().outcome, JobOutcome::kComplete);
 }
 
 }  // namespace

@@ -47,6 +47,21 @@ void WriteFileText(const std::filesystem::path& file, const std::string& text) {
   WriteFileBytes(file, {text.begin(), text.end()});
 }
 
+std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(entry.path(), folder).string();
+    if (entry.is_symlink()) {
+      contents[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      contents[name] = "<folder>";
+    } else {
+      contents[name] = ReadFileText(entry.path());
+    }
+  }
+  return contents;
+}
+
 sockaddr_in ProgressPortAddress() {
   sockaddr_in address{};
   address.sin_family = AF_INET;

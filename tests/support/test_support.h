@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <netinet/in.h>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file);
 void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 std::string ReadFileText(const std::filesystem::path& file);
 void WriteFileText(const std::filesystem::path& file, const std::string& text);
+
+// Every entry below the folder by its path relative to it, with what it holds: a file's contents,
+// "<folder>" for a folder, "-> <target>" for a symbolic link. Two of them compare a folder before and
+// after, names, sizes and contents at once.
+std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder);
 
 // 127.0.0.1:5000, where the tools report their progress.
 sockaddr_in ProgressPortAddress();
