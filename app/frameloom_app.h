@@ -2,7 +2,14 @@
 
 // The application object: runs the main dialog as the application's one window.
 
+class QTranslator;
 class QWidget;
+
+// Loads Qt's own Chinese texts (the file dialogs, the message boxes' buttons, the overwrite question)
+// from the system's Qt translations into `translator` and installs it, so that every window speaks
+// Chinese as the dialog does. False when the translations are not installed; Qt's texts then stay
+// English.
+bool InstallQtChineseTranslations(QTranslator& translator);
 
 class CFrameloomApp {
  public:

@@ -47,9 +47,13 @@ constexpr char kHelp[] =
     "  --tools DIR  the folder named Tools that holds mencoder.exe, mplayer.exe and djpeg.exe\n"
     "               (default: the Tools folder beside this program)\n"
     "\n"
-    "The frame files are made in the folder temp beside TARGET. Stage texts go to standard output;\n"
-    "progress and messages go to standard error. FRAMELOOM_TIMINGS=1 also prints how long each\n"
-    "stage took.\n"
+    "  --           ends the options, for a SOURCE or TARGET that begins with '-'\n"
+    "\n"
+    "TARGET is replaced only once the new file is complete; a conversion that fails or is cancelled\n"
+    "leaves it as it was. The frame files are made in the folder temp beside TARGET. Stage texts go to\n"
+    "standard output; progress and messages go to standard error. Ctrl-C, SIGTERM, SIGHUP (the\n"
+    "terminal closed) or SIGQUIT cancels: the tool is stopped and everything the conversion made is\n"
+    "removed. FRAMELOOM_TIMINGS=1 also prints how long each stage took.\n"
     "\n"
     "inspect shows the header, every frame record and the sound of a .mox file, and whether the file\n"
     "is complete and consistent; if not, it names the first thing wrong. --json prints the same for\n"
@@ -57,11 +61,12 @@ constexpr char kHelp[] =
     "\n"
     "decode writes every frame as OUTDIR/00000001.png and on, with the pixels kept from the frame\n"
     "before resolved; --sheet writes a contact sheet of numbered frames (up to 48, evenly spread), and\n"
-    "--preview a video with the sound, at the file's own frame rate, made by ffmpeg. No existing file\n"
-    "is replaced.\n"
+    "--preview a video with the sound, at the file's own frame rate, made by ffmpeg. It decodes only a\n"
+    "file that inspect finds complete and consistent, replaces no existing file, and leaves nothing\n"
+    "behind when it fails.\n"
     "\n"
     "Exit status: 0 for a complete file, 1 when the conversion failed or the file is not complete and\n"
-    "consistent, 2 for a usage error.\n";
+    "consistent, 2 for a usage error, 128 + the signal's number after a cancel (130 for Ctrl-C).\n";
 
 struct ConvertArguments {
   std::string toolsFolder;  // empty: the one beside the executable

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg libjpeg-turbo-progs libpng-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-arphic-uming
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-arphic-uming
   xvfb xauth
 )
 missing=()

@@ -2,6 +2,9 @@
 // controls, and a picture of each is left beside the test for a person to look at.
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTranslator>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -13,6 +16,7 @@
 
 #include "app/about_dlg.h"
 #include "app/dialog_template.h"
+#include "app/frameloom_app.h"
 #include "app/frameloom_dlg.h"
 #include "app/qt_message_pump.h"
 #include "fake_prompts.h"
@@ -138,6 +142,23 @@ class LayoutTest : public QObject {
     CAboutDlg about(&owner);
     about.show();
     CheckLayout(about, kAboutDialogTemplate, QStringLiteral("about_box.png"));
+  }
+
+  // Qt's own windows speak Chinese with the dialog: the message box's button, the save dialog and its
+  // question before a file is replaced.
+  void qtTextsAreChinese() {
+    QTranslator translator;
+    QVERIFY(InstallQtChineseTranslations(translator));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("frameloom"), QStringLiteral("text"), QMessageBox::Ok);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    QFileDialog save;
+    save.setOption(QFileDialog::DontUseNativeDialog);
+    save.setAcceptMode(QFileDialog::AcceptSave);
+    QCOMPARE(save.labelText(QFileDialog::LookIn), QStringLiteral("查找范围："));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?"),
+             QStringLiteral("%1 已存在。\n您想要替换它吗？"));
+    QCoreApplication::removeTranslator(&translator);
+    QLocale::setDefault(QLocale::c());
   }
 };
 

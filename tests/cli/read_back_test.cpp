@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "cli/frame_images.h"
 #include "cli_runner.h"
+#include "container/container_header.h"
 #include "container/mox_reader.h"
 #include "support/test_support.h"
 
@@ -170,6 +173,44 @@ TEST_F(ReadBackTest, BrokenFilesAreNamedAndExitWithOne) {
   const CliRun missing = RunCli(out.path(), "inspect nowhere.mox");
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(Contains(missing.out, "can't read nowhere.mox: No such file or directory")) << missing.out;
+}
+
+// A header that claims frames far beyond what a record holds, and films that are no files: refused
+// at once by inspect and by decode, which then sizes nothing after them and writes nothing.
+TEST(ReadBackRefusalTest, OversizedFramesAndNonFilesLeaveNoOutput) {
+  TempDir out;
+  // One frame record of 515 bytes and a fill code, behind a consistent header of 65535 x 65535.
+  std::vector<std::uint8_t> chunk(518, 0);
+  chunk[0] = 518 & 0xFF;
+  chunk[1] = 518 >> 8;
+  chunk[2] = 1;
+  chunk[515] = 0x2F;
+  chunk[516] = 0xFF;
+  ContainerHeader header;
+  header.Fill(1, 8, 65535, 65535, ContainerHeader::kSize + chunk.size());
+  std::vector<std::uint8_t> huge(ContainerHeader::kSize + chunk.size());
+  std::copy_n(header.Bytes(), ContainerHeader::kSize, huge.begin());
+  std::copy(chunk.begin(), chunk.end(), huge.begin() + ContainerHeader::kSize);
+  testing_support::WriteFileBytes(out / "huge.mox", huge);
+  ASSERT_EQ(mkfifo((out / "pipe.mox").c_str(), 0600), 0);
+  fs::create_directory(out / "folder.mox");
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"huge.mox", "frames of 65535 x 65535 pixels are more than a frame record is sure to hold"},
+      {"pipe.mox", "can't read pipe.mox: it is not a regular file"},
+      {"folder.mox", "can't read folder.mox: it is a folder"},
+  };
+  for (const auto& [film, reason] : cases) {
+    const CliRun inspect = RunCli(out.path(), std::string("inspect ") + film);
+    EXPECT_EQ(inspect.status, 1) << film;
+    EXPECT_TRUE(Contains(inspect.out, reason)) << film << ": " << inspect.out;
+    const CliRun decode = RunCli(out.path(), std::string("decode --sheet sheet.png --preview preview.mp4 ") + film + " frames");
+    EXPECT_EQ(decode.status, 1) << film;
+    EXPECT_TRUE(Contains(decode.err, reason)) << film << ": " << decode.err;
+    EXPECT_FALSE(fs::exists(out / "frames")) << film;
+    EXPECT_FALSE(fs::exists(out / "sheet.png")) << film;
+    EXPECT_FALSE(fs::exists(out / "preview.mp4")) << film;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "job/job_state.h"
 #include "job_harness.h"
@@ -133,6 +134,64 @@ INSTANTIATE_TEST_SUITE_P(
                     ClipCase{".3gp", "-s 176x144 -c:v h263 -c:a aac -ac 1", true},
                     ClipCase{".3gp", "-s 176x144 -c:v h263", false}),
     CaseName);
+
+// Sources that are no video at all: the first stage's tool says why, and the job tells it right
+// there, before any other stage runs, leaving the folders as they were.
+struct UnreadableCase {
+  const char* name;
+  std::function<void(const fs::path& source)> make;
+  bool withoutFfmpeg = false;  // PATH without ffmpeg, for the tools too
+  friend void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UnreadableSourceTest : public testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableSourceTest, ToldAfterTheFirstStage) {
+  const UnreadableCase& c = GetParam();
+  TempDir dir;
+  const auto source = dir / "x.mp4";
+  c.make(source);
+  testing_support::WriteFileText(dir / "x.mox", "the user's old film");
+  const auto before = testing_support::FolderContents(dir.path());
+
+  const std::string path = std::getenv("PATH");
+  if (c.withoutFfmpeg) setenv("PATH", dir.path().c_str(), 1);
+  const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, dir.path(), (dir / "x.mox").string(), source.string());
+  setenv("PATH", path.c_str(), 1);
+
+  EXPECT_EQ(run.outcome, JobOutcome::kFailed);
+  ASSERT_EQ(run.messageBoxes.size(), 1u);
+  EXPECT_TRUE(run.messageBoxes[0].starts_with("这个文件无法作为视频读取: ")) << run.messageBoxes[0];
+  // The tool's own reason, not an empty one.
+  EXPECT_GT(run.messageBoxes[0].size(), std::string("这个文件无法作为视频读取: \n").size()) << run.messageBoxes[0];
+  EXPECT_EQ(run.messages, (std::vector<job_testing::ReceivedMessage>{{WM_CONVERT_STAGE, 0, 0}}));
+  EXPECT_EQ(testing_support::FolderContents(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, UnreadableSourceTest,
+    testing::Values(
+        UnreadableCase{"ZeroBytes", [](const fs::path& source) { testing_support::WriteFileText(source, ""); }},
+        UnreadableCase{"RandomBytes",
+                       [](const fs::path& source) {
+                         std::string bytes(4096, '\0');
+                         unsigned state = 12345;
+                         for (char& byte : bytes) byte = static_cast<char>((state = state * 1103515245 + 12345) >> 16);
+                         testing_support::WriteFileText(source, bytes);
+                       }},
+        UnreadableCase{"Folder", [](const fs::path& source) { fs::create_directory(source); }},
+        UnreadableCase{"SoundOnly",
+                       [](const fs::path& source) {
+                         RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+                                    "sine=frequency=440:duration=1 -c:a aac '" + source.string() + "'");
+                       }},
+        UnreadableCase{"NoFfmpegOnPath",
+                       [](const fs::path& source) {
+                         RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+                                    "testsrc2=size=320x240:rate=25:duration=1 -c:v mpeg4 '" + source.string() + "'");
+                       },
+                       true}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(SampleTest, SampleVideoBecomesAMatchingFile) {
   TempDir dir;

@@ -829,6 +829,50 @@ char ProcessState(pid_t pid) {
   return paren + 2 < line.size() ? line[paren + 2] : '\0';
 }
 
+// Waits (boundedly) until the process has ended; a zombie has.
+bool Ends(pid_t pid) {
+  for (int tries = 0; tries < 250; ++tries) {
+    const char state = ProcessState(pid);
+    if (state == '\0' || state == 'Z') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// However the converter dies (here by SIGKILL, which it can't catch), its tool ends, and the tool's
+// ffmpeg and probe with it.
+TEST_F(ToolsTest, ToolEndsWithTheProgramThatStartedIt) {
+  const fs::path source = work_ / "clip.avi";
+  testing_support::WriteFileText(source, "video");
+  // An ffmpeg and an ffprobe that never finish, so that the tool is still at work when its starter dies.
+  const fs::path standIns = logs_ / "bin";
+  fs::create_directory(standIns);
+  for (const char* program : {"ffmpeg", "ffprobe"}) {
+    testing_support::WriteFileText(standIns / program, "#!/bin/sh\nexec sleep 60\n");
+    fs::permissions(standIns / program, fs::perms::owner_all);
+  }
+  const fs::path pidFile = logs_ / "tool-pid";
+  for (const std::vector<std::string>& line : {ShrinkLine(source), DumpLine(source)}) {
+    fs::remove(pidFile);
+    std::vector<std::string> starter = {"/bin/sh", "-c", "\"$@\" & echo $! > '" + pidFile.string() + "'; wait", "sh"};
+    starter.insert(starter.end(), line.begin(), line.end());
+    Program program(starter, work_.path(), logs_.path(), standIns.string() + ":" + std::getenv("PATH"));
+    std::map<std::string, pid_t> children;
+    pid_t tool = 0;
+    for (int tries = 0; tries < 250 && children.empty(); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (tool == 0 && fs::exists(pidFile) && ReadFileText(pidFile).ends_with("\n")) tool = std::stoi(ReadFileText(pidFile));
+      if (tool != 0) children = ChildrenOf(tool);
+    }
+    ASSERT_FALSE(children.empty()) << line[0] << " started no ffmpeg or probe";
+
+    kill(program.pid(), SIGKILL);
+    program.Wait();
+    EXPECT_TRUE(Ends(tool)) << line[0] << " outlived the program that started it";
+    for (const auto& [command, pid] : children) EXPECT_TRUE(Ends(pid)) << command << " of " << line[0] << " still runs";
+  }
+}
+
 TEST_F(ToolsTest, KilledToolTakesItsFfmpegAndItsProbeWithIt) {
   if (!fs::exists(kRealSample)) GTEST_SKIP() << kRealSample << " is missing";
   const fs::path source = work_ / kRealSample.filename();
@@ -859,14 +903,7 @@ TEST_F(ToolsTest, KilledToolTakesItsFfmpegAndItsProbeWithIt) {
 
   kill(tool.pid(), SIGKILL);
   EXPECT_EQ(tool.Wait().status, 128 + SIGKILL);
-  for (const auto& [command, pid] : children) {
-    char state = ProcessState(pid);
-    for (int tries = 0; tries < 250 && state != '\0' && state != 'Z'; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      state = ProcessState(pid);
-    }
-    EXPECT_TRUE(state == '\0' || state == 'Z') << command << " still runs, state " << state;
-  }
+  for (const auto& [command, pid] : children) EXPECT_TRUE(Ends(pid)) << command << " still runs";
 }
 
 }  // namespace
