@@ -1,9 +1,5 @@
 #include "container/mox_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +8,7 @@
 
 #include "codec/frame_chunk.h"
 #include "container/container_header.h"
+#include "platform/read_only_file.h"
 
 namespace {
 
@@ -32,47 +29,6 @@ std::string Hex(const std::uint8_t* bytes, std::size_t count) {
   }
   return text;
 }
-
-// The file, read with pread so that a record or a frame header is fetched where it lies.
-class FileBytes {
- public:
-  // Without blocking, so that a FIFO given as a film is refused rather than waited on.
-  explicit FileBytes(const std::string& path)
-      : descriptor_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {}
-  ~FileBytes() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-
-  // The file's size; nothing, with `unreadable` saying why, when it can't be opened or is a folder, a
-  // FIFO or a device rather than a file.
-  std::optional<std::uint64_t> Size(std::string& unreadable) const {
-    struct stat status {};
-    if (descriptor_ < 0 || fstat(descriptor_, &status) != 0) {
-      unreadable = std::strerror(errno);
-      return std::nullopt;
-    }
-    if (!S_ISREG(status.st_mode)) {
-      unreadable = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
-      return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(status.st_size);
-  }
-  bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
-    std::size_t done = 0;
-    while (done < into.size()) {
-      const ssize_t got = pread(descriptor_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      done += static_cast<std::size_t>(got);
-    }
-    return true;
-  }
-
- private:
-  int descriptor_;
-};
 
 void Note(std::string& problem, const std::string& found) {
   if (problem.empty()) problem = found;
@@ -118,7 +74,7 @@ double MoxInspection::PicturesSeconds() const {
 
 MoxInspection InspectMoxFile(const std::string& path, const PictureVisitor& visitPicture) {
   MoxInspection file;
-  const FileBytes bytes(path);
+  const ReadOnlyFile bytes(path);
   std::string unreadable;
   const std::optional<std::uint64_t> size = bytes.Size(unreadable);
   if (!size) {

@@ -81,8 +81,8 @@ std::string TooFewFramesMessage(std::size_t frames) {
   return "只转换了 " + std::to_string(frames) + " 帧, 少于一个文件至少需要的 8 帧, 没有生成目标文件\n";
 }
 
-std::string SoundUnreadableMessage(const std::string& path, int error) {
-  return "无法读取声音文件 " + path + ": " + ErrorReason(error) + "\n";
+std::string SoundUnreadableMessage(const std::string& path, const std::string& reason) {
+  return "无法读取声音文件 " + path + ": " + reason + "\n";
 }
 
 std::string SoundMissingMessage(const std::string& path) { return "声音文件不见了: " + path + "\n"; }

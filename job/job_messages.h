@@ -32,7 +32,7 @@ std::string FrameBitmapMissingMessage(int frameNumber, const std::string& path);
 std::string ToolEndedWithoutReason(int exitStatus);
 std::string TooFewFramesMessage(std::size_t frames);
 inline constexpr char kVideoTooLongMessage[] = "视频太长, 它的帧放不进一个输出文件\n";
-std::string SoundUnreadableMessage(const std::string& path, int error);
+std::string SoundUnreadableMessage(const std::string& path, const std::string& reason);
 std::string SoundMissingMessage(const std::string& path);
 std::string SoundBrokenMessage(const std::string& path, const std::string& problem);
 std::string OutputWriteFailedMessage(const std::string& target, int error);

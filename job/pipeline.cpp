@@ -1,14 +1,16 @@
 #include "job/pipeline.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "codec/bitmap_input.h"
@@ -25,6 +27,7 @@
 #include "platform/message_box.h"
 #include "platform/path.h"
 #include "platform/progress_bar.h"
+#include "platform/read_only_file.h"
 
 namespace {
 
@@ -140,59 +143,40 @@ FrameStageResult CodeFrames(std::FILE* output, int frameCount) {
   return result;
 }
 
-// Reads `into.size()` bytes at `offset` of the open file; false when they are not all there.
-bool ReadAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
-  std::size_t done = 0;
-  while (done < into.size()) {
-    const ssize_t got = pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 // Appends the sound file the sound tool made: an empty one is a source without sound. False, with
 // the reason shown, when the sound is missing, not whole MPEG audio frames, or could not be copied.
 bool AppendSound(std::FILE* output, const std::string& source) {
   const std::string soundPath = SoundPath(source);
-  std::FILE* sound = std::fopen(soundPath.c_str(), "rbe");
-  if (sound == nullptr) {
+  const ReadOnlyFile sound(soundPath);
+  std::string unreadable;
+  const std::optional<std::uint64_t> length = sound.Size(unreadable);
+  if (!length) {
     std::printf("Can't open the mp3 file: %s\n", soundPath.c_str());
     WaitForKeyPress();
     // The job made the file before the tool ran, so a missing one vanished under the job.
-    ShowMessageBox(errno == ENOENT ? SoundMissingMessage(soundPath) : SoundUnreadableMessage(soundPath, errno));
+    ShowMessageBox(sound.OpenError() == ENOENT ? SoundMissingMessage(soundPath)
+                                               : SoundUnreadableMessage(soundPath, unreadable));
     return false;
   }
+  const ReadBytesAt read = [&sound](std::uint64_t at, std::span<std::uint8_t> into) { return sound.ReadAt(at, into); };
   // The tool ended well, yet a stream cut short would be appended as if whole.
-  const int fd = fileno(sound);
-  const off_t length = lseek(fd, 0, SEEK_END);
-  const MpegAudioSummary summary = SummariseMpegAudio(
-      [fd](std::uint64_t at, std::span<std::uint8_t> into) { return ReadAt(fd, at, into); }, 0,
-      length > 0 ? static_cast<std::uint64_t>(length) : 0);
-  if (length < 0 || !summary.problem.empty() || lseek(fd, 0, SEEK_SET) != 0) {
-    ShowMessageBox(length < 0 ? SoundUnreadableMessage(soundPath, errno) : SoundBrokenMessage(soundPath, summary.problem));
-    std::fclose(sound);
+  const MpegAudioSummary summary = SummariseMpegAudio(read, 0, *length);
+  if (!summary.problem.empty()) {
+    ShowMessageBox(SoundBrokenMessage(soundPath, summary.problem));
     return false;
   }
-
-  char block[kSoundCopyBlock];
-  std::size_t got = 0;
-  bool written = true;
-  do {
-    got = std::fread(block, 1, sizeof block, sound);
-    if (got > 0 && std::fwrite(block, 1, got, output) != got) written = false;
-  } while (written && got == sizeof block);
-  const int error = errno;
-  const bool readFailed = std::ferror(sound) != 0;
-  std::fclose(sound);
-  if (!written) {
-    ShowWriteFailure(error);
-    return false;
-  }
-  if (readFailed) {
-    ShowMessageBox(SoundUnreadableMessage(soundPath, error));
-    return false;
+  std::array<std::uint8_t, kSoundCopyBlock> block;
+  for (std::uint64_t at = 0; at < *length;) {
+    const auto part = std::span(block).first(std::min<std::uint64_t>(block.size(), *length - at));
+    if (!sound.ReadAt(at, part)) {
+      ShowMessageBox(SoundUnreadableMessage(soundPath, ErrorReason(errno)));
+      return false;
+    }
+    if (std::fwrite(part.data(), 1, part.size(), output) != part.size()) {
+      ShowWriteFailure(errno);
+      return false;
+    }
+    at += part.size();
   }
   g_progressBar.Send(PBM_DELTAPOS, 1, 0);
   return true;

@@ -1,0 +1,30 @@
+#pragma once
+
+// A file opened by path for reading, its bytes fetched where they lie (pread), closed with the object.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+class ReadOnlyFile {
+ public:
+  // Opens without blocking, so that a FIFO given for a file is refused rather than waited on.
+  explicit ReadOnlyFile(const std::string& path);
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  // The errno value of a failed open, 0 when the file is open.
+  int OpenError() const { return openError_; }
+  // The file's size; nothing, with `unreadable` saying why, when it could not be opened or is a
+  // folder, a FIFO or a device rather than a file.
+  std::optional<std::uint64_t> Size(std::string& unreadable) const;
+  // Fills `into` with the bytes at `offset`; false, with errno set where a read failed, when they are
+  // not all there.
+  bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
+
+ private:
+  int descriptor_;
+  int openError_;
+};
