@@ -55,17 +55,36 @@ std::vector<std::string> SoundArguments(const tools::MencoderArguments& argument
   return result;
 }
 
+// MEncoder's scale=W:H stretches every picture to W x H. The player's pixels are square, so that
+// distorted every source that is not 4:3: a 16:9 film came out too tall, a phone's portrait clip
+// squashed to less than half its width. The picture is fitted into W x H at its display shape
+// instead and centred on black bars. The display shape counts the sample aspect ratio (dar in
+// ffmpeg's scale expressions) and the rotation tag, which ffmpeg has applied by the time the frames
+// reach the filters. A 4:3 source still fills the frame, with the very frames a plain scale gives.
+// The scaled size is rounded to even numbers, so that the two bars are equal.
+std::string ScaleToFitFilter(const tools::FrameSize& frame) {
+  const std::string width = std::to_string(frame.width);
+  const std::string height = std::to_string(frame.height);
+  return "scale=w='min(" + width + ",2*round(" + height + "*dar/2))':h='min(" + height + ",2*round(" +
+         width + "/dar/2))',setsar=1";
+}
+
+// The bars are the same in every frame, so they cost the coded frames nothing but skips.
+std::string CentreOnBarsFilter(const tools::FrameSize& frame) {
+  return "pad=" + std::to_string(frame.width) + ":" + std::to_string(frame.height) +
+         ":(ow-iw)/2:(oh-ih)/2:black";
+}
+
 std::vector<std::string> VideoArguments(const tools::MencoderArguments& arguments) {
   std::vector<std::string> filters;
   // The rate first: frames that the rate drops are never scaled.
   if (arguments.frameRate) filters.push_back("fps=" + FormatNumber(*arguments.frameRate));
-  if (arguments.scale) {
-    filters.push_back("scale=" + std::to_string(arguments.scale->width) + ":" +
-                      std::to_string(arguments.scale->height));
-  }
+  if (arguments.scale) filters.push_back(ScaleToFitFilter(*arguments.scale));
   // Scaled straight to full colour, then kept at full colour resolution (4:4:4): halving the colour
   // of a 160 x 120 picture once more would smear every coloured edge of it.
   filters.push_back("format=rgb24");
+  // Padded in RGB, so that the bars are exactly black.
+  if (arguments.scale) filters.push_back(CentreOnBarsFilter(*arguments.scale));
   std::string chain;
   for (const std::string& filter : filters) chain += (chain.empty() ? "" : ",") + filter;
   // MJPEG at high quality: the frame dump copies the frames out as JPEG files without decoding

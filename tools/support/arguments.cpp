@@ -99,6 +99,8 @@ bool ApplyLameSettings(std::string_view settings, LameSettings& lame, std::strin
   }
 }
 
+// MEncoder stretches the picture to scale's W x H; mencoder.exe fits it in at its own shape instead,
+// on black bars, because the player shows every pixel square (mencoder_main.cpp, ScaleToFitFilter).
 std::optional<FrameSize> ParseScaleFilter(std::string_view filter) {
   constexpr std::string_view kPrefix = "scale=";
   if (filter.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;

@@ -26,7 +26,7 @@ struct MencoderArguments {
   std::string input;
   std::string output;
   bool rawAudio = false;                 // -of rawaudio: the sound alone, else a video file
-  std::optional<FrameSize> scale;        // -vf scale=W:H
+  std::optional<FrameSize> scale;        // -vf scale=W:H, the frame the picture is fitted into
   std::optional<double> frameRate;       // -ofps
   LameSettings lame;
 };
