@@ -67,7 +67,7 @@ void MakeClip(const ShapeCase& c, const fs::path& file) {
   const fs::path encoded = c.storedSideways ? file.parent_path() / "sideways.mp4" : file;
   RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i '" + picture +
              "' -c:v mpeg4 -q:v 2 '" + encoded.string() + "'");
-  // The rotation tag is written when the stream is copied; it asks for a quarter turn clockwise.
+  // The rotation tag is written when the stream is copied; it asks for a quarter turn.
   if (c.storedSideways) {
     RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + encoded.string() +
                "' -c copy -metadata:s:v:0 rotate=90 '" + file.string() + "'");
