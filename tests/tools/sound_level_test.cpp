@@ -104,6 +104,7 @@ TEST_P(SoundLevel, RisesAtMostNineTimesAndNeverClips) {
   EXPECT_LE(after.truePeakDbfs, -1.0) << "a player decoding to 16 bits would come close to clipping";
   EXPECT_GE(gainDb, GetParam().leastGainDb);
   EXPECT_LE(gainDb, 20 * std::log10(9.0) + 0.5) << "raised more than vol=9 asks";
+  EXPECT_LE(after.integratedLufs, -13.0) << "raised past the loud level of -14 LUFS, into the limiter";
   EXPECT_NEAR(Mp3Seconds(mp3), kSeconds, 1.0 / 8) << "the sound must keep step with the pictures";
 }
 

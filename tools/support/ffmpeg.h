@@ -54,7 +54,7 @@ struct FfmpegProgress {
 };
 
 // The descriptor on which ffmpeg's progress reports reach RunFfmpeg. A run's filters may print their
-// own "key=value" lines there too (ametadata's file "pipe:3").
+// own "key=value" lines there too (ametadata's file "pipe:N").
 inline constexpr int kReportDescriptor = 3;
 
 // Runs ffmpeg quietly with `arguments` (inputs, filters, outputs) behind the options every run
