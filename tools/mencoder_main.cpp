@@ -92,16 +92,17 @@ std::vector<std::string> SoundArguments(const tools::MencoderArguments& argument
 int ExtractSound(const tools::FfmpegPrograms& programs, const tools::MencoderArguments& arguments,
                  const std::function<void(std::int64_t done)>& report) {
   std::int64_t measuredMs = 0;
-  const tools::LoudnessMeasurement loudness = tools::MeasureLoudness(
-      programs, SoundInput(arguments), SoundPreparation(arguments.lame), [&](const tools::FfmpegProgress& progress) {
-        measuredMs = progress.outTimeUs / 1000;
-        report(measuredMs / 2);
-      });
+  const tools::LoudnessMeasurement loudness =
+      tools::MeasureLoudness(programs, SoundInput(arguments), SoundPreparation(arguments.lame),
+                             [&](const tools::FfmpegProgress& progress) {
+                               measuredMs = progress.outTimeUs / 1000;
+                               report(measuredMs / 2);
+                             });
   if (loudness.status != 0) return loudness.status;
-  return tools::RunFfmpeg(programs, SoundArguments(arguments, SoundGain(arguments.lame.inputGain, loudness.integratedLufs)),
-                          [&](const tools::FfmpegProgress& progress) {
-                            report((measuredMs + progress.outTimeUs / 1000) / 2);
-                          });
+  const double gain = SoundGain(arguments.lame.mostGain, loudness.integratedLufs);
+  return tools::RunFfmpeg(programs, SoundArguments(arguments, gain), [&](const tools::FfmpegProgress& progress) {
+    report((measuredMs + progress.outTimeUs / 1000) / 2);
+  });
 }
 
 // MEncoder's scale=W:H stretches every picture to W x H. The player's pixels are square, so that

@@ -78,7 +78,7 @@ bool ApplyLameSetting(std::string_view setting, LameSettings& lame, std::string&
   if (key == "vol") {
     const std::optional<double> gain = ParseDecimal(value);
     if (!gain || *gain < 0 || *gain > 10) return refuse("the volume must be 0 to 10");
-    lame.inputGain = *gain;
+    lame.mostGain = *gain;
     return true;
   }
   return refuse("unknown setting");

@@ -14,7 +14,7 @@ struct LameSettings {
   int bitrateKbps = 128;
   bool mono = false;         // mode=3
   bool jointStereo = true;   // mode=1, LAME's usual stereo; mode=0 is plain stereo
-  double inputGain = 1.0;    // vol
+  double mostGain = 1.0;     // vol: the most the sound is raised, as mencoder_main.cpp explains
 };
 
 struct FrameSize {
