@@ -4,6 +4,7 @@
 #include "support/arguments.h"
 #include "support/child_process.h"
 #include "support/ffmpeg.h"
+#include "support/loudness.h"
 #include "support/progress_reporter.h"
 
 #include <fcntl.h>
@@ -39,38 +40,106 @@ std::string FormatNumber(double value) {
   return std::string(text, written.ptr);
 }
 
-std::vector<std::string> SoundArguments(const tools::MencoderArguments& arguments) {
+// The sound's first stream, as both runs of the sound stage read it.
+std::vector<std::string> SoundInput(const tools::MencoderArguments& arguments) {
+  return {"-i", tools::MediaPath(arguments.input), "-map", "0:a:0"};
+}
+
+// The sound as the encoder will take it: at its rate and channels, and within the band that LAME
+// keeps at the converter's 32 kbit/s mono (it cuts at about 8.3 kHz), through two second-order
+// low-pass sections. Sound above that band made LAME's frames overshoot their input by up to 15 dB
+// after decoding (white noise of -6 dBFS peak came back at +8.5 dBFS); without it they stay within 2 dB.
+constexpr int kSoundBandHz = 8000;
+std::string SoundPreparation(const tools::LameSettings& lame) {
+  const std::string lowpass = "lowpass=f=" + std::to_string(kSoundBandHz);
+  return "aformat=sample_rates=" + std::to_string(SampleRateFor(lame.bitrateKbps)) +
+         ":channel_layouts=" + (lame.mono ? "mono" : "stereo") + "," + lowpass + "," + lowpass;
+}
+
+// A loud level at which the limiter has only the peaks to take in (EBU R 128 integrated loudness;
+// the level at which streaming services play to phones).
+constexpr double kLoudLufs = -14;
+// The limiter's ceiling. The decoded MP3 stream's true peak stays below -1 dBFS, so that a player
+// that decodes to 16 bits never clips: LAME at 32 kbit/s overshoots the ceiling by up to 1.5 dB on
+// dense sound (drums, noise, clicks).
+constexpr double kCeilingDbfs = -3;
+
+// vol=9 asks for loud sound for a small speaker. MEncoder hands vol to LAME's input scale, which
+// multiplies every sample by it: right for very quiet films, and a clipped buzz for every other one.
+// Here vol is the most the sound is raised: the gain takes the sound to kLoudLufs, but never past
+// vol times its own level, so a quiet film still gets up to +19 dB for vol=9 and a loud one is
+// taken down to the same level. A sound too short to measure gets vol, as in MEncoder.
+double SoundGain(double vol, std::optional<double> integratedLufs) {
+  if (!integratedLufs) return vol;
+  return std::min(vol, std::pow(10.0, (kLoudLufs - *integratedLufs) / 20));
+}
+
+std::vector<std::string> SoundArguments(const tools::MencoderArguments& arguments, double gain) {
   const tools::LameSettings& lame = arguments.lame;
-  std::vector<std::string> result = {
-      "-i", tools::MediaPath(arguments.input), "-map", "0:a:0",
-      // MEncoder hands vol to LAME's input scale: every sample is multiplied by it before
-      // encoding. ffmpeg's volume filter with a plain factor does the same, in floating point (its
-      // default precision) so that nothing clips before the encoder, as in LAME.
-      "-af", "volume=" + FormatNumber(lame.inputGain),
-      "-c:a", "libmp3lame", "-b:a", std::to_string(lame.bitrateKbps) + "k",
-      "-ar", std::to_string(SampleRateFor(lame.bitrateKbps))};
-  if (lame.mono) {
-    result.insert(result.end(), {"-ac", "1"});
-  } else {
-    result.insert(result.end(), {"-ac", "2", "-joint_stereo", lame.jointStereo ? "1" : "0"});
-  }
+  std::vector<std::string> result = SoundInput(arguments);
+  // The limiter comes last, so that nothing changes the peaks after it; level=0 keeps it from
+  // raising its output to full scale again.
+  result.insert(result.end(),
+                {"-af",
+                 SoundPreparation(lame) + ",volume=" + FormatNumber(gain) +
+                     ",alimiter=level=0:limit=" + FormatNumber(std::pow(10.0, kCeilingDbfs / 20)),
+                 "-c:a", "libmp3lame", "-b:a", std::to_string(lame.bitrateKbps) + "k"});
+  if (!lame.mono) result.insert(result.end(), {"-joint_stereo", lame.jointStereo ? "1" : "0"});
   // A bare stream of frames: no ID3 tag and no Xing/Info frame in front of the sound.
   result.insert(result.end(), {"-f", "mp3", "-id3v2_version", "0", "-write_xing", "0", "-y",
                                tools::MediaPath(arguments.output)});
   return result;
 }
 
+// Two runs: the first measures how loud the sound is as the encoder will take it, the second
+// encodes it with the gain that follows. Each run fills half of the stage's progress, which counts
+// the sound's milliseconds.
+int ExtractSound(const tools::FfmpegPrograms& programs, const tools::MencoderArguments& arguments,
+                 const std::function<void(std::int64_t done)>& report) {
+  std::int64_t measuredMs = 0;
+  const tools::LoudnessMeasurement loudness =
+      tools::MeasureLoudness(programs, SoundInput(arguments), SoundPreparation(arguments.lame),
+                             [&](const tools::FfmpegProgress& progress) {
+                               measuredMs = progress.outTimeUs / 1000;
+                               report(measuredMs / 2);
+                             });
+  if (loudness.status != 0) return loudness.status;
+  const double gain = SoundGain(arguments.lame.mostGain, loudness.integratedLufs);
+  return tools::RunFfmpeg(programs, SoundArguments(arguments, gain), [&](const tools::FfmpegProgress& progress) {
+    report((measuredMs + progress.outTimeUs / 1000) / 2);
+  });
+}
+
+// MEncoder's scale=W:H stretches every picture to W x H. The player's pixels are square, so that
+// distorted every source that is not 4:3: a 16:9 film came out too tall, a phone's portrait clip
+// squashed to less than half its width. The picture is fitted into W x H at its display shape
+// instead and centred on black bars. The display shape counts the sample aspect ratio (dar in
+// ffmpeg's scale expressions) and the rotation tag, which ffmpeg has applied by the time the frames
+// reach the filters. A 4:3 source still fills the frame, with the very frames a plain scale gives.
+// The scaled size is rounded to even numbers, so that the two bars are equal.
+std::string ScaleToFitFilter(const tools::FrameSize& frame) {
+  const std::string width = std::to_string(frame.width);
+  const std::string height = std::to_string(frame.height);
+  return "scale=w='min(" + width + ",2*round(" + height + "*dar/2))':h='min(" + height + ",2*round(" +
+         width + "/dar/2))',setsar=1";
+}
+
+// The bars are the same in every frame, so they cost the coded frames nothing but skips.
+std::string CentreOnBarsFilter(const tools::FrameSize& frame) {
+  return "pad=" + std::to_string(frame.width) + ":" + std::to_string(frame.height) +
+         ":(ow-iw)/2:(oh-ih)/2:black";
+}
+
 std::vector<std::string> VideoArguments(const tools::MencoderArguments& arguments) {
   std::vector<std::string> filters;
   // The rate first: frames that the rate drops are never scaled.
   if (arguments.frameRate) filters.push_back("fps=" + FormatNumber(*arguments.frameRate));
-  if (arguments.scale) {
-    filters.push_back("scale=" + std::to_string(arguments.scale->width) + ":" +
-                      std::to_string(arguments.scale->height));
-  }
+  if (arguments.scale) filters.push_back(ScaleToFitFilter(*arguments.scale));
   // Scaled straight to full colour, then kept at full colour resolution (4:4:4): halving the colour
   // of a 160 x 120 picture once more would smear every coloured edge of it.
   filters.push_back("format=rgb24");
+  // Padded in RGB, so that the bars are exactly black.
+  if (arguments.scale) filters.push_back(CentreOnBarsFilter(*arguments.scale));
   std::string chain;
   for (const std::string& filter : filters) chain += (chain.empty() ? "" : ",") + filter;
   // MJPEG at high quality: the frame dump copies the frames out as JPEG files without decoding
@@ -78,6 +147,12 @@ std::vector<std::string> VideoArguments(const tools::MencoderArguments& argument
   return {"-i", tools::MediaPath(arguments.input), "-map", "0:v:0", "-vf", chain,
           "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj444p", "-f", "avi", "-y",
           tools::MediaPath(arguments.output)};
+}
+
+int ShrinkVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArguments& arguments,
+                const std::function<void(std::int64_t done)>& report) {
+  return tools::RunFfmpeg(programs, VideoArguments(arguments),
+                          [&](const tools::FfmpegProgress& progress) { report(progress.frames); });
 }
 
 // Frames for the video, milliseconds for the sound; 0 when the source does not tell.
@@ -126,12 +201,12 @@ int main(int argc, char** argv) {
 
   tools::ProgressReporter reporter;
   std::int64_t done = 0;
-  const int status = tools::RunFfmpeg(
-      *programs, arguments->rawAudio ? SoundArguments(*arguments) : VideoArguments(*arguments),
-      [&](const tools::FfmpegProgress& progress) {
-        done = arguments->rawAudio ? progress.outTimeUs / 1000 : progress.frames;
-        reporter.Report(done, ExpectedTotal(*arguments, info()));
-      });
+  const auto report = [&](std::int64_t doneSoFar) {
+    done = doneSoFar;
+    reporter.Report(done, ExpectedTotal(*arguments, info()));
+  };
+  const int status = arguments->rawAudio ? ExtractSound(*programs, *arguments, report)
+                                         : ShrinkVideo(*programs, *arguments, report);
   if (status != 0) {
     // An unreadable source gets only ffmpeg's own error lines, which say what is wrong with it.
     // A film without sound is no failure: its sound file is left empty, which tells the converter

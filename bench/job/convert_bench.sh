@@ -5,7 +5,7 @@
 #   - the median time of each and their ratio, and frameloom's stages from its last run;
 #   - the time outside the tools (our own code and starting the tool processes);
 #   - each output's size;
-#   - the PSNR of each output's pictures against the source scaled to 160 x 120 at 8 fps by ffmpeg
+#   - the PSNR of each output's pictures against the source fitted into 160 x 120 at 8 fps by ffmpeg
 #     (frameloom's decoded by frameloom-cli decode, the GIF's frames as ffmpeg reads them).
 #
 #   bench/job/convert_bench.sh [BUILD_DIR [ROUNDS]]   (default: build, 3; BUILD_DIR must hold
@@ -30,6 +30,9 @@ size() { stat -c %s "$1"; }
 # A channel cut to its top bits (mask) and widened by repeating them (divisor), as an lutrgb expression.
 widen() { echo "bitand(val\\,$1)+floor(bitand(val\\,$1)/$2)"; }
 quiet_ffmpeg() { ffmpeg -nostdin -hide_banner -loglevel error "$@"; }
+# The source as the player should show it: fitted into 160 x 120 at its display shape and centred on
+# black bars, as mencoder.exe does it. The reference and the ffmpeg job both use it.
+fit="scale=w='min(160,2*round(120*dar/2))':h='min(120,2*round(160/dar/2))',setsar=1,format=rgb24,pad=160:120:(ow-iw)/2:(oh-ih)/2"
 
 # Average PSNR over the frames both folders have, all three channels.
 psnr() {
@@ -66,7 +69,7 @@ bench() {
     ours+=("$(calc "$(now) - $start")")
     start=$(now)
     quiet_ffmpeg -y -i "$source" \
-      -vf "fps=8,scale=160:120,split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1" \
+      -vf "fps=8,$fit,split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1" \
       "$out/peer.gif" "${sound[@]}"
     theirs+=("$(calc "$(now) - $start")")
   done
@@ -87,7 +90,7 @@ bench() {
   printf '  size: frameloom %d bytes, ffmpeg one-pass %d bytes (GIF and MP3)\n' "$(size "$out/out.mox")" "$peerBytes"
 
   mkdir -p "$out/reference" "$out/ours" "$out/peer"
-  quiet_ffmpeg -i "$source" -vf fps=8,scale=160:120 "$out/reference/%08d.png"
+  quiet_ffmpeg -i "$source" -vf "fps=8,$fit" "$out/reference/%08d.png"
   "$cli" decode "$out/out.mox" "$out/ours" > /dev/null
   quiet_ffmpeg -i "$out/peer.gif" -fps_mode passthrough "$out/peer/%08d.png"
   # What the player's colours allow at best: the scaled source itself in RGB565, widened back as

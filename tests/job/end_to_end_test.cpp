@@ -28,11 +28,17 @@ void RunCommand(const std::string& command) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// The source's frames as ffmpeg sees them at 8 frames per second and 160 × 120, RGB24.
+// The source as the player should show it: 8 frames per second, fitted into 160 × 120 at its display
+// shape and centred on black bars.
+constexpr char kReferenceFilter[] =
+    "fps=8,scale=w='min(160,2*round(120*dar/2))':h='min(120,2*round(160/dar/2))',setsar=1,format=rgb24,"
+    "pad=160:120:(ow-iw)/2:(oh-ih)/2";
+
+// The source's frames as ffmpeg makes them with the reference filter, RGB24.
 std::vector<std::vector<std::uint8_t>> ReferenceFrames(const fs::path& source, const fs::path& folder) {
   const auto raw = folder / "reference.rgb";
-  RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + source.string() +
-      "' -vf fps=8,scale=160:120 -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'");
+  RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + source.string() + "' -vf \"" +
+      kReferenceFilter + "\" -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'");
   const auto bytes = testing_support::ReadFileBytes(raw);
   std::vector<std::vector<std::uint8_t>> frames;
   for (std::size_t at = 0; at + kPixels * 3 <= bytes.size(); at += kPixels * 3) {

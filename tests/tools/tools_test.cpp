@@ -374,7 +374,7 @@ class ToolsTest : public ::testing::Test {
     return program.Wait();
   }
 
-  fs::path MakeClip(const Clip& clip, const std::vector<std::string>& audioFilter = {}) {
+  fs::path MakeClip(const Clip& clip) {
     const fs::path file = work_ / (std::string(clip.name) + clip.extension);
     const std::string seconds = std::to_string(clip.seconds);
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
@@ -385,7 +385,6 @@ class ToolsTest : public ::testing::Test {
     }
     argv.insert(argv.end(), clip.videoCodec.begin(), clip.videoCodec.end());
     argv.insert(argv.end(), clip.audioCodec.begin(), clip.audioCodec.end());
-    argv.insert(argv.end(), audioFilter.begin(), audioFilter.end());
     argv.insert(argv.end(), {"-y", file.string()});
     const Finished made = Program(argv, work_.path(), logs_.path()).Wait();
     if (made.status != 0) throw std::runtime_error("cannot make " + file.string() + ": " + made.errors);
@@ -468,35 +467,6 @@ TEST_P(ExtractSound, LeavesBareMp3At32KbitMonoOrAnEmptyFileForNoSound) {
 
 INSTANTIATE_TEST_SUITE_P(Containers, ExtractSound, ::testing::ValuesIn(kClips),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Root mean square of a file's sound, decoded to mono 16-bit samples, leaving out its first and last
-// fifth where encoders ramp.
-double SoundLevel(const fs::path& file, const fs::path& logDir) {
-  const fs::path raw = logDir / (file.filename().string() + ".raw");
-  const Finished decoded = Program({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", file.string(), "-ac", "1",
-                                    "-f", "s16le", "-acodec", "pcm_s16le", "-y", raw.string()},
-                                   logDir, logDir)
-                               .Wait();
-  if (decoded.status != 0) throw std::runtime_error(decoded.errors);
-  const std::vector<std::uint8_t> b = ReadFileBytes(raw);
-  const std::size_t samples = b.size() / 2;
-  double sum = 0;
-  for (std::size_t i = samples / 5; i < samples * 4 / 5; ++i) {
-    const double s = static_cast<std::int16_t>(Le16(b, 2 * i));
-    sum += s * s;
-  }
-  return std::sqrt(sum / static_cast<double>(samples * 3 / 5));
-}
-
-TEST_F(ToolsTest, SoundVolumeNineMultipliesTheSamplesByNine) {
-  // A quiet tone, so that nine times it is still far from full scale.
-  const Clip quiet{"quiet", ".avi", "160x120", "8", 2.0, {"-c:v", "mjpeg"}, {"-c:a", "pcm_s16le"}};
-  const fs::path source = MakeClip(quiet, {"-af", "volume=0.05"});
-  const Finished run = Run(SoundLine(source));
-  ASSERT_EQ(run.status, 0) << run.errors;
-  const double ratio = SoundLevel(source.string() + ".mp3", logs_.path()) / SoundLevel(source, logs_.path());
-  EXPECT_NEAR(ratio, 9.0, 1.0);
-}
 
 // ---- stage 2 and the bitmaps ---------------------------------------------------------------------
 

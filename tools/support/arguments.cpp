@@ -78,7 +78,7 @@ bool ApplyLameSetting(std::string_view setting, LameSettings& lame, std::string&
   if (key == "vol") {
     const std::optional<double> gain = ParseDecimal(value);
     if (!gain || *gain < 0 || *gain > 10) return refuse("the volume must be 0 to 10");
-    lame.inputGain = *gain;
+    lame.mostGain = *gain;
     return true;
   }
   return refuse("unknown setting");
@@ -99,6 +99,8 @@ bool ApplyLameSettings(std::string_view settings, LameSettings& lame, std::strin
   }
 }
 
+// MEncoder stretches the picture to scale's W x H; mencoder.exe fits it in at its own shape instead,
+// on black bars, because the player shows every pixel square (mencoder_main.cpp, ScaleToFitFilter).
 std::optional<FrameSize> ParseScaleFilter(std::string_view filter) {
   constexpr std::string_view kPrefix = "scale=";
   if (filter.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;

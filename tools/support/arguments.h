@@ -14,7 +14,7 @@ struct LameSettings {
   int bitrateKbps = 128;
   bool mono = false;         // mode=3
   bool jointStereo = true;   // mode=1, LAME's usual stereo; mode=0 is plain stereo
-  double inputGain = 1.0;    // vol
+  double mostGain = 1.0;     // vol: the most the sound is raised, as mencoder_main.cpp explains
 };
 
 struct FrameSize {
@@ -26,7 +26,7 @@ struct MencoderArguments {
   std::string input;
   std::string output;
   bool rawAudio = false;                 // -of rawaudio: the sound alone, else a video file
-  std::optional<FrameSize> scale;        // -vf scale=W:H
+  std::optional<FrameSize> scale;        // -vf scale=W:H, the frame the picture is fitted into
   std::optional<double> frameRate;       // -ofps
   LameSettings lame;
 };

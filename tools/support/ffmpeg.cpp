@@ -142,18 +142,19 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
 }
 
 int RunFfmpeg(const FfmpegPrograms& programs, const std::vector<std::string>& arguments,
-              const std::function<void(const FfmpegProgress&)>& onProgress) {
+              const std::function<void(const FfmpegProgress&)>& onProgress,
+              const std::function<void(std::string_view key, std::string_view value)>& onLine) {
   // The progress reports come on a descriptor of their own, so ffmpeg's standard streams stay the
   // tool's.
-  constexpr int kProgressFd = 3;
   std::vector<std::string> fullArguments = {"-nostdin",      "-hide_banner",
                                             "-loglevel",     "error",
-                                            "-progress",     "pipe:" + std::to_string(kProgressFd),
+                                            "-progress",     "pipe:" + std::to_string(kReportDescriptor),
                                             "-stats_period", "0.2"};
   fullArguments.insert(fullArguments.end(), arguments.begin(), arguments.end());
 
   FfmpegProgress progress;
   LineSplitter splitter([&](std::string_view key, std::string_view value) {
+    if (onLine) onLine(key, value);
     if (key == "frame") {
       if (std::optional<std::int64_t> frames = ParseInteger<std::int64_t>(value)) progress.frames = *frames;
     } else if (key == "out_time_us") {
@@ -164,7 +165,7 @@ int RunFfmpeg(const FfmpegPrograms& programs, const std::vector<std::string>& ar
       onProgress(progress);
     }
   });
-  return RunChild(programs.ffmpeg, fullArguments, kProgressFd,
+  return RunChild(programs.ffmpeg, fullArguments, kReportDescriptor,
                   [&](std::string_view chunk) { splitter.Feed(chunk); });
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools {
@@ -52,9 +53,15 @@ struct FfmpegProgress {
   std::int64_t outTimeUs = 0;   // output time so far, microseconds
 };
 
+// The descriptor on which ffmpeg's progress reports reach RunFfmpeg. A run's filters may print their
+// own "key=value" lines there too (ametadata's file "pipe:N").
+inline constexpr int kReportDescriptor = 3;
+
 // Runs ffmpeg quietly with `arguments` (inputs, filters, outputs) behind the options every run
-// shares, and calls `onProgress` with each of ffmpeg's progress reports. Returns ffmpeg's exit status.
+// shares, and calls `onProgress` with each of ffmpeg's progress reports and `onLine`, when given,
+// with every line on the report descriptor. Returns ffmpeg's exit status.
 int RunFfmpeg(const FfmpegPrograms& programs, const std::vector<std::string>& arguments,
-              const std::function<void(const FfmpegProgress&)>& onProgress);
+              const std::function<void(const FfmpegProgress&)>& onProgress,
+              const std::function<void(std::string_view key, std::string_view value)>& onLine = {});
 
 }  // namespace tools
