@@ -47,6 +47,8 @@ void WriteFileText(const std::filesystem::path& file, const std::string& text) {
   WriteFileBytes(file, {text.begin(), text.end()});
 }
 
+std::filesystem::path BitmapTool() { return FRAMELOOM_BITMAP_TOOL; }
+
 sockaddr_in ProgressPortAddress() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
