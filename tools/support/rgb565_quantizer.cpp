@@ -4,7 +4,8 @@
 #include <array>
 #include <cstdlib>
 #include <limits>
-#include <optional>
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace tools {
@@ -19,8 +20,9 @@ constexpr int kGreenLevels = 1 << kGreenBits;
 constexpr int kBlueLevels = 1 << kBlueBits;
 constexpr int kRgb565Colours = 1 << (kRedBits + kGreenBits + kBlueBits);
 
-// Lloyd passes after the cuts. Measured on film frames: the first pass gains most, the third little.
-constexpr int kRefinementPasses = 3;
+// Lloyd passes after the cuts. On film and test-pattern frames the first pass gains about 0.1 dB,
+// the second 0.02 dB, later ones nothing measurable.
+constexpr int kRefinementPasses = 2;
 
 // For each 8-bit value, the level of `bits` bits whose shown value is nearest; the lower on a tie.
 template <int bits>
@@ -96,158 +98,175 @@ struct Moment {
 
 // The picture's distinct nearest RGB565 colours, each with the moments of its pixels.
 struct Histogram {
-  std::vector<std::uint16_t> colours;   // in the order they first appear
-  std::vector<Moment> moments;          // of the pixels of each colour
-  std::vector<std::uint16_t> pixelColours;  // each pixel's colour
+  std::vector<std::uint16_t> colours;      // in the order they first appear
+  std::vector<Moment> moments;             // of the pixels of each colour
+  std::vector<std::uint16_t> pixelColour;  // each pixel's colour, as its place in `colours`
 };
 
+// A run this short is dominated by its first touches of memory pages, each a page fault: the table
+// from colour to place comes from calloc, whose fresh pages stay unmapped until used.
 Histogram BuildHistogram(const TrueColorPicture& picture) {
   Histogram histogram;
-  histogram.pixelColours.reserve(picture.pixels.size());
-  std::vector<std::int32_t> slot(kRgb565Colours, -1);
+  histogram.pixelColour.reserve(picture.pixels.size());
+  // Room for every colour the picture can have; the pages it never fills are never touched.
+  const std::size_t mostColours = std::min<std::size_t>(picture.pixels.size(), kRgb565Colours);
+  histogram.colours.reserve(mostColours);
+  histogram.moments.reserve(mostColours);
+  // 0 for a colour not seen yet, else its place + 1.
+  const std::unique_ptr<std::uint32_t, decltype(&std::free)> placePlusOne(
+      static_cast<std::uint32_t*>(std::calloc(kRgb565Colours, sizeof(std::uint32_t))), &std::free);
+  if (!placePlusOne) throw std::bad_alloc();
   for (const Bgr& pixel : picture.pixels) {
     const std::uint16_t colour = NearestRgb565(pixel);
-    histogram.pixelColours.push_back(colour);
-    if (slot[colour] < 0) {
-      slot[colour] = static_cast<std::int32_t>(histogram.colours.size());
+    std::uint32_t& place = placePlusOne.get()[colour];
+    if (place == 0) {
       histogram.colours.push_back(colour);
       histogram.moments.emplace_back();
+      place = static_cast<std::uint32_t>(histogram.colours.size());
     }
-    histogram.moments[static_cast<std::size_t>(slot[colour])].Add(pixel);
+    histogram.moments[place - 1].Add(pixel);
+    histogram.pixelColour.push_back(static_cast<std::uint16_t>(place - 1));
   }
   return histogram;
 }
 
-// A box of the RGB565 cube: the levels above each lower bound up to and including the upper bound.
+int Level(std::uint16_t rgb565, int axis) {
+  return axis == 0 ? RedLevel(rgb565) : axis == 1 ? GreenLevel(rgb565) : BlueLevel(rgb565);
+}
+
+// A box of the RGB565 cube, held as the colours in it: a range of the cutter's colours.
 struct Box {
-  std::array<int, 3> lower{};  // red, green, blue
-  std::array<int, 3> upper{};
-  int Volume() const { return (upper[0] - lower[0]) * (upper[1] - lower[1]) * (upper[2] - lower[2]); }
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  Moment sum;
+  double error = 0;  // the squared error against the pixels' mean; 0 for a single colour, never cut
 };
 
-// The moments of the RGB565 cube summed from its origin, so that any box's sum takes eight look-ups
-// (Wu's cumulative moments). Level 0 of each axis is an empty plane below the first level.
-class CumulativeMoments {
+// Wu's variance-minimising cuts, over the picture's colours rather than the whole cube: the box with
+// the largest squared error is cut across the axis and at the level that leave the least squared
+// error in its two halves, until there are as many boxes as wanted or every box is a single colour.
+class Cutter {
  public:
-  explicit CumulativeMoments(const Histogram& histogram) : sums_(kRed * kGreen * kBlue) {
+  explicit Cutter(const Histogram& histogram) {
+    Box whole{0, histogram.colours.size(), {}, 0};
     for (std::size_t i = 0; i < histogram.colours.size(); ++i) {
-      const std::uint16_t colour = histogram.colours[i];
-      At(RedLevel(colour) + 1, GreenLevel(colour) + 1, BlueLevel(colour) + 1) = histogram.moments[i];
+      colours_.push_back({histogram.colours[i], static_cast<std::uint32_t>(i), histogram.moments[i]});
+      whole.sum += histogram.moments[i];
     }
-    for (int r = 1; r < kRed; ++r) {
-      for (int g = 1; g < kGreen; ++g) {
-        Moment row;
-        for (int b = 1; b < kBlue; ++b) {
-          row += At(r, g, b);
-          At(r, g, b) = row + At(r, g - 1, b) + At(r - 1, g, b) - At(r - 1, g - 1, b);
+    boxes_.push_back(Finished(whole));
+  }
+
+  // Each box gives the RGB565 colour nearest to its pixels' mean; `boxOf` tells each colour's box.
+  std::vector<std::uint16_t> Palette(std::size_t count, std::vector<std::uint8_t>& boxOf) {
+    while (boxes_.size() < count) {
+      const auto largest = std::max_element(boxes_.begin(), boxes_.end(),
+                                            [](const Box& a, const Box& b) { return a.error < b.error; });
+      if (largest->error <= 0) break;
+      boxes_.push_back(Cut(*largest));
+    }
+    std::vector<std::uint16_t> palette;
+    boxOf.resize(colours_.size());
+    for (const Box& box : boxes_) {
+      for (std::size_t i = box.begin; i < box.end; ++i) boxOf[colours_[i].place] = static_cast<std::uint8_t>(palette.size());
+      palette.push_back(box.sum.NearestToMean());
+    }
+    return palette;
+  }
+
+ private:
+  struct Colour {
+    std::uint16_t rgb565;
+    std::uint32_t place;  // in the histogram
+    Moment moment;
+  };
+
+  static Box Finished(Box box) {
+    box.error = box.end - box.begin > 1 ? box.sum.Error() : 0;
+    return box;
+  }
+
+  // Cuts `box`, which holds two colours or more, keeps the lower half in it and returns the upper.
+  Box Cut(Box& box) {
+    double bestExplained = -1;
+    int bestAxis = 0;
+    int bestLevel = 0;
+    Moment bestLower;
+    for (int axis = 0; axis < 3; ++axis) {
+      std::array<Moment, kGreenLevels> atLevel{};
+      int lowest = kGreenLevels;
+      int highest = 0;
+      for (std::size_t i = box.begin; i < box.end; ++i) {
+        const int level = Level(colours_[i].rgb565, axis);
+        atLevel[static_cast<std::size_t>(level)] += colours_[i].moment;
+        lowest = std::min(lowest, level);
+        highest = std::max(highest, level);
+      }
+      // The halves' errors are their squares less what their means explain; the squares are fixed.
+      Moment lower;
+      for (int level = lowest; level < highest; ++level) {
+        lower += atLevel[static_cast<std::size_t>(level)];
+        const double explained = lower.Explained() + (box.sum - lower).Explained();
+        if (explained > bestExplained) {
+          bestExplained = explained;
+          bestAxis = axis;
+          bestLevel = level;
+          bestLower = lower;
         }
       }
     }
+    const auto first = colours_.begin() + static_cast<std::ptrdiff_t>(box.begin);
+    const auto split = std::partition(first, colours_.begin() + static_cast<std::ptrdiff_t>(box.end),
+                                      [&](const Colour& colour) { return Level(colour.rgb565, bestAxis) <= bestLevel; });
+    const auto middle = static_cast<std::size_t>(split - colours_.begin());
+    const Box upper = Finished({middle, box.end, box.sum - bestLower, 0});
+    box = Finished({box.begin, middle, bestLower, 0});
+    return upper;
   }
 
-  Moment Sum(const Box& box) const {
-    const auto [r0, g0, b0] = box.lower;
-    const auto [r1, g1, b1] = box.upper;
-    return At(r1, g1, b1) - At(r1, g1, b0) - At(r1, g0, b1) + At(r1, g0, b0) - At(r0, g1, b1) +
-           At(r0, g1, b0) + At(r0, g0, b1) - At(r0, g0, b0);
-  }
-
-  static Box Whole() { return {{0, 0, 0}, {kRedLevels, kGreenLevels, kBlueLevels}}; }
-
- private:
-  static constexpr int kRed = kRedLevels + 1;
-  static constexpr int kGreen = kGreenLevels + 1;
-  static constexpr int kBlue = kBlueLevels + 1;
-  Moment& At(int r, int g, int b) { return sums_[static_cast<std::size_t>((r * kGreen + g) * kBlue + b)]; }
-  const Moment& At(int r, int g, int b) const {
-    return sums_[static_cast<std::size_t>((r * kGreen + g) * kBlue + b)];
-  }
-  std::vector<Moment> sums_;
+  std::vector<Colour> colours_;
+  std::vector<Box> boxes_;
 };
 
-// The cut of `box` across one axis that leaves the least squared error in its two halves, or nothing
-// when every cut leaves one half without pixels.
-std::optional<std::pair<Box, Box>> BestCut(const CumulativeMoments& moments, const Box& box) {
-  const Moment whole = moments.Sum(box);
-  double bestExplained = 0;
-  std::optional<std::pair<Box, Box>> best;
-  for (int axis = 0; axis < 3; ++axis) {
-    for (int cut = box.lower[axis] + 1; cut < box.upper[axis]; ++cut) {
-      Box low = box;
-      low.upper[axis] = cut;
-      const Moment lowSum = moments.Sum(low);
-      const Moment highSum = whole - lowSum;
-      if (lowSum.weight == 0 || highSum.weight == 0) continue;
-      // The halves' errors are their squares less what their means explain; the squares are fixed.
-      const double explained = lowSum.Explained() + highSum.Explained();
-      if (explained > bestExplained) {
-        Box high = box;
-        high.lower[axis] = cut;
-        bestExplained = explained;
-        best.emplace(low, high);
-      }
-    }
-  }
-  return best;
-}
-
-// Wu's cuts: the box with the largest squared error is cut in two until there are `count` boxes or
-// none can be cut further. Each box gives the RGB565 colour nearest to its pixels' mean.
-std::vector<std::uint16_t> CutPalette(const Histogram& histogram, std::size_t count) {
-  const CumulativeMoments moments(histogram);
-  const auto cuttableError = [&](const Box& box) { return box.Volume() > 1 ? moments.Sum(box).Error() : 0.0; };
-  std::vector<Box> boxes = {CumulativeMoments::Whole()};
-  std::vector<double> errors = {cuttableError(boxes[0])};
-  while (boxes.size() < count) {
-    const auto largest = static_cast<std::size_t>(std::max_element(errors.begin(), errors.end()) - errors.begin());
-    if (errors[largest] <= 0) break;
-    const std::optional<std::pair<Box, Box>> halves = BestCut(moments, boxes[largest]);
-    if (!halves) {
-      errors[largest] = 0;
-      continue;
-    }
-    boxes[largest] = halves->first;
-    errors[largest] = cuttableError(halves->first);
-    boxes.push_back(halves->second);
-    errors.push_back(cuttableError(halves->second));
-  }
-  std::vector<std::uint16_t> palette;
-  for (const Box& box : boxes) palette.push_back(moments.Sum(box).NearestToMean());
-  return palette;
-}
-
-// The nearest palette entry to a colour, by the shown values. The entries are kept in order of green,
-// so that the search can stop where green alone is farther than the best entry found.
+// The nearest palette entry to a colour, by the shown values. The entries are kept in order of their
+// channels' sum, the colour's position along the grey axis: an entry whose position alone is farther
+// than the best entry found cannot be nearer, so the search stops there. Starting from a good guess
+// (the entry chosen in the pass before) keeps the search short.
 class NearestEntry {
  public:
   explicit NearestEntry(const std::vector<std::uint16_t>& palette) {
     for (std::size_t i = 0; i < palette.size(); ++i) {
       const Bgr shown = ShownColour(palette[i]);
-      entries_.push_back({static_cast<float>(shown.green), static_cast<float>(shown.blue),
-                          static_cast<float>(shown.red), static_cast<int>(i)});
+      const Colour colour{static_cast<float>(shown.blue), static_cast<float>(shown.green), static_cast<float>(shown.red)};
+      entries_.push_back({Position(colour), colour, static_cast<int>(i)});
     }
     std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-      return a.green != b.green ? a.green < b.green : a.index < b.index;
+      return a.position != b.position ? a.position < b.position : a.index < b.index;
     });
+    place_.resize(entries_.size());
+    for (std::size_t at = 0; at < entries_.size(); ++at) place_[static_cast<std::size_t>(entries_[at].index)] = at;
   }
 
-  int Find(float blue, float green, float red) const {
-    float bestDistance = std::numeric_limits<float>::infinity();
-    int best = 0;
+  struct Colour {
+    float blue, green, red;
+  };
+
+  int Find(const Colour& colour, int guess) const {
+    const float position = Position(colour);
+    const Entry& guessed = entries_[place_[static_cast<std::size_t>(guess)]];
+    float bestDistance = Distance(guessed.colour, colour);
+    int best = guess;
     const auto consider = [&](const Entry& entry) {
-      const float dg = entry.green - green;
-      if (dg * dg >= bestDistance) return false;
-      const float db = entry.blue - blue;
-      const float dr = entry.red - red;
-      const float distance = dg * dg + db * db + dr * dr;
+      const float apart = entry.position - position;
+      if (apart * apart >= bestDistance) return false;
+      const float distance = Distance(entry.colour, colour);
       if (distance < bestDistance || (distance == bestDistance && entry.index < best)) {
         bestDistance = distance;
         best = entry.index;
       }
       return true;
     };
-    const auto start = std::lower_bound(entries_.begin(), entries_.end(), green,
-                                        [](const Entry& entry, float value) { return entry.green < value; });
+    const auto start = std::lower_bound(entries_.begin(), entries_.end(), position,
+                                        [](const Entry& entry, float value) { return entry.position < value; });
     for (auto up = start; up != entries_.end() && consider(*up); ++up) {
     }
     for (auto down = start; down != entries_.begin() && consider(*(down - 1)); --down) {
@@ -257,31 +276,38 @@ class NearestEntry {
 
  private:
   struct Entry {
-    float green, blue, red;
+    float position;
+    Colour colour;
     int index;
   };
+  // The projection on the grey axis, a unit vector: two colours are at least this far apart.
+  static float Position(const Colour& c) { return (c.blue + c.green + c.red) * 0.57735027f; }
+  static float Distance(const Colour& a, const Colour& b) {
+    const float db = a.blue - b.blue, dg = a.green - b.green, dr = a.red - b.red;
+    return db * db + dg * dg + dr * dr;
+  }
   std::vector<Entry> entries_;
+  std::vector<std::size_t> place_;  // where each entry stands in entries_
 };
 
-// Each distinct colour's entry, chosen by the mean of its pixels.
-std::vector<std::uint8_t> AssignEntries(const Histogram& histogram, const std::vector<std::uint16_t>& palette) {
+// Each distinct colour's entry, chosen by the mean of its pixels; `entries` holds the guesses.
+void AssignEntries(const Histogram& histogram, const std::vector<std::uint16_t>& palette,
+                   std::vector<std::uint8_t>& entries) {
   const NearestEntry nearest(palette);
-  std::vector<std::uint8_t> entries;
-  entries.reserve(histogram.moments.size());
-  for (const Moment& moment : histogram.moments) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Moment& moment = histogram.moments[i];
     const auto weight = static_cast<float>(moment.weight);
-    entries.push_back(static_cast<std::uint8_t>(nearest.Find(static_cast<float>(moment.blue) / weight,
-                                                             static_cast<float>(moment.green) / weight,
-                                                             static_cast<float>(moment.red) / weight)));
+    const NearestEntry::Colour mean{static_cast<float>(moment.blue) / weight, static_cast<float>(moment.green) / weight,
+                                    static_cast<float>(moment.red) / weight};
+    entries[i] = static_cast<std::uint8_t>(nearest.Find(mean, entries[i]));
   }
-  return entries;
 }
 
-// Lloyd's passes: every entry moves to the RGB565 colour nearest to the mean of the pixels that
-// chose it; an entry that none chose stays.
-void Refine(const Histogram& histogram, std::vector<std::uint16_t>& palette) {
+// Lloyd's passes: every colour goes to its nearest entry, every entry moves to the RGB565 colour
+// nearest to the mean of the pixels that chose it; an entry that none chose stays.
+void Refine(const Histogram& histogram, std::vector<std::uint16_t>& palette, std::vector<std::uint8_t>& entries) {
   for (int pass = 0; pass < kRefinementPasses; ++pass) {
-    const std::vector<std::uint8_t> entries = AssignEntries(histogram, palette);
+    AssignEntries(histogram, palette, entries);
     std::vector<Moment> chosen(palette.size());
     for (std::size_t i = 0; i < entries.size(); ++i) chosen[entries[i]] += histogram.moments[i];
     bool moved = false;
@@ -316,20 +342,18 @@ IndexedPicture QuantizeForRgb565(const TrueColorPicture& picture) {
     palette = histogram.colours;
     for (std::size_t i = 0; i < palette.size(); ++i) entries.push_back(static_cast<std::uint8_t>(i));
   } else {
-    palette = CutPalette(histogram, kPaletteSize);
-    Refine(histogram, palette);
-    entries = AssignEntries(histogram, palette);
+    palette = Cutter(histogram).Palette(kPaletteSize, entries);
+    Refine(histogram, palette, entries);
+    AssignEntries(histogram, palette, entries);
   }
 
   IndexedPicture indexed;
   indexed.width = picture.width;
   indexed.height = picture.height;
   for (std::size_t e = 0; e < palette.size(); ++e) indexed.palette[e] = ShownColour(palette[e]);
-  // Each colour's entry, by the colour: a pixel's entry is its colour's.
-  std::vector<std::uint8_t> entryOf(kRgb565Colours);
-  for (std::size_t i = 0; i < histogram.colours.size(); ++i) entryOf[histogram.colours[i]] = entries[i];
-  indexed.indices.reserve(histogram.pixelColours.size());
-  for (const std::uint16_t colour : histogram.pixelColours) indexed.indices.push_back(entryOf[colour]);
+  // A pixel takes its colour's entry.
+  indexed.indices.reserve(histogram.pixelColour.size());
+  for (const std::uint16_t colour : histogram.pixelColour) indexed.indices.push_back(entries[colour]);
   return indexed;
 }
 
