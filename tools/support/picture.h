@@ -11,10 +11,11 @@ namespace tools {
 
 // Channels in the order a Windows bitmap stores them, which is also the order the decoder is asked
 // for, so that rows go from the decoder to the file unchanged.
+// No default member values: a vector of pixels is then cleared in one sweep, not pixel by pixel.
 struct Bgr {
-  std::uint8_t blue = 0;
-  std::uint8_t green = 0;
-  std::uint8_t red = 0;
+  std::uint8_t blue;
+  std::uint8_t green;
+  std::uint8_t red;
   friend bool operator==(const Bgr&, const Bgr&) = default;
 };
 static_assert(sizeof(Bgr) == 3, "rows of Bgr are the decoder's and the file's bytes");

@@ -20,9 +20,9 @@ constexpr int kGreenLevels = 1 << kGreenBits;
 constexpr int kBlueLevels = 1 << kBlueBits;
 constexpr int kRgb565Colours = 1 << (kRedBits + kGreenBits + kBlueBits);
 
-// Lloyd passes after the cuts. On film and test-pattern frames the first pass gains about 0.1 dB,
-// the second 0.02 dB, later ones nothing measurable.
-constexpr int kRefinementPasses = 2;
+// Lloyd passes after the cuts. On film and test-pattern frames the first pass gains up to 0.1 dB,
+// a second 0.02 dB at most, and costs a tenth of the run.
+constexpr int kRefinementPasses = 1;
 
 // For each 8-bit value, the level of `bits` bits whose shown value is nearest; the lower on a tie.
 template <int bits>
@@ -47,48 +47,41 @@ int RedLevel(std::uint16_t rgb565) { return rgb565 >> (kGreenBits + kBlueBits); 
 int GreenLevel(std::uint16_t rgb565) { return (rgb565 >> kBlueBits) & (kGreenLevels - 1); }
 int BlueLevel(std::uint16_t rgb565) { return rgb565 & (kBlueLevels - 1); }
 
-// Sums over a set of pixels: their count, their channels and their squared channels.
+// Sums over a set of pixels: their count and their channels.
 struct Moment {
   std::int64_t weight = 0;
   std::int64_t blue = 0;
   std::int64_t green = 0;
   std::int64_t red = 0;
-  std::int64_t squares = 0;
 
   Moment& operator+=(const Moment& other) {
     weight += other.weight;
     blue += other.blue;
     green += other.green;
     red += other.red;
-    squares += other.squares;
     return *this;
   }
-  Moment& operator-=(const Moment& other) {
-    weight -= other.weight;
-    blue -= other.blue;
-    green -= other.green;
-    red -= other.red;
-    squares -= other.squares;
-    return *this;
+  friend Moment operator-(Moment a, const Moment& b) {
+    a.weight -= b.weight;
+    a.blue -= b.blue;
+    a.green -= b.green;
+    a.red -= b.red;
+    return a;
   }
-  friend Moment operator+(Moment a, const Moment& b) { return a += b; }
-  friend Moment operator-(Moment a, const Moment& b) { return a -= b; }
 
   void Add(const Bgr& pixel) {
     ++weight;
     blue += pixel.blue;
     green += pixel.green;
     red += pixel.red;
-    squares += pixel.blue * pixel.blue + pixel.green * pixel.green + pixel.red * pixel.red;
   }
-  // The part of the squares that the mean accounts for: weight × |mean|².
+  // weight × |mean|²: the pixels' squared distances from black less their squared error against
+  // their mean. Comparing these compares squared errors without the squares.
   double Explained() const {
     if (weight == 0) return 0;
     const auto b = static_cast<double>(blue), g = static_cast<double>(green), r = static_cast<double>(red);
     return (b * b + g * g + r * r) / static_cast<double>(weight);
   }
-  // The squared error of the pixels against their mean.
-  double Error() const { return static_cast<double>(squares) - Explained(); }
   // The RGB565 colour nearest to the mean.
   std::uint16_t NearestToMean() const {
     const auto mean = [this](std::int64_t sum) { return static_cast<std::uint8_t>((sum + weight / 2) / weight); };
@@ -138,31 +131,47 @@ int Level(std::uint16_t rgb565, int axis) {
 struct Box {
   std::size_t begin = 0;
   std::size_t end = 0;
+  std::array<int, 3> lowest{};  // the lowest and highest level of red, green and blue in it
+  std::array<int, 3> highest{};
   Moment sum;
-  double error = 0;  // the squared error against the pixels' mean; 0 for a single colour, never cut
+  double coloursExplained = 0;  // Explained() of each colour in it, summed
+  // What cutting it can gain: its colours' squared error against the box's mean, less their own
+  // spread, which no cut removes. 0 for a single colour, which is never cut.
+  double Gain() const { return end - begin > 1 ? coloursExplained - sum.Explained() : 0; }
 };
 
-// Wu's variance-minimising cuts, over the picture's colours rather than the whole cube: the box with
-// the largest squared error is cut across the axis and at the level that leave the least squared
-// error in its two halves, until there are as many boxes as wanted or every box is a single colour.
+// Wu's variance-minimising cuts, over the picture's colours rather than the whole cube: the box that
+// gains most is cut across the axis and at the level that leave the least squared error in its two
+// halves, until there are as many boxes as wanted or every box is a single colour.
 class Cutter {
  public:
   explicit Cutter(const Histogram& histogram) {
-    Box whole{0, histogram.colours.size(), {}, 0};
+    Box whole;
+    whole.end = histogram.colours.size();
+    whole.lowest = {kRedLevels, kGreenLevels, kBlueLevels};
     for (std::size_t i = 0; i < histogram.colours.size(); ++i) {
-      colours_.push_back({histogram.colours[i], static_cast<std::uint32_t>(i), histogram.moments[i]});
-      whole.sum += histogram.moments[i];
+      const Colour colour{histogram.colours[i], static_cast<std::uint32_t>(i), histogram.moments[i],
+                          histogram.moments[i].Explained()};
+      colours_.push_back(colour);
+      whole.sum += colour.moment;
+      whole.coloursExplained += colour.explained;
+      for (int axis = 0; axis < 3; ++axis) {
+        whole.lowest[axis] = std::min(whole.lowest[axis], Level(colour.rgb565, axis));
+        whole.highest[axis] = std::max(whole.highest[axis], Level(colour.rgb565, axis));
+      }
     }
-    boxes_.push_back(Finished(whole));
+    Add(whole);
   }
 
   // Each box gives the RGB565 colour nearest to its pixels' mean; `boxOf` tells each colour's box.
   std::vector<std::uint16_t> Palette(std::size_t count, std::vector<std::uint8_t>& boxOf) {
-    while (boxes_.size() < count) {
-      const auto largest = std::max_element(boxes_.begin(), boxes_.end(),
-                                            [](const Box& a, const Box& b) { return a.error < b.error; });
-      if (largest->error <= 0) break;
-      boxes_.push_back(Cut(*largest));
+    while (boxes_.size() < count && !gains_.empty()) {
+      std::pop_heap(gains_.begin(), gains_.end());
+      const std::size_t cut = gains_.back().second;
+      gains_.pop_back();
+      Box upper = Cut(boxes_[cut]);
+      Add(std::move(upper));
+      if (boxes_[cut].Gain() > 0) Push(cut);
     }
     std::vector<std::uint16_t> palette;
     boxOf.resize(colours_.size());
@@ -178,11 +187,16 @@ class Cutter {
     std::uint16_t rgb565;
     std::uint32_t place;  // in the histogram
     Moment moment;
+    double explained;
   };
 
-  static Box Finished(Box box) {
-    box.error = box.end - box.begin > 1 ? box.sum.Error() : 0;
-    return box;
+  void Push(std::size_t box) {
+    gains_.emplace_back(boxes_[box].Gain(), box);
+    std::push_heap(gains_.begin(), gains_.end());
+  }
+  void Add(Box box) {
+    boxes_.push_back(std::move(box));
+    if (boxes_.back().Gain() > 0) Push(boxes_.size() - 1);
   }
 
   // Cuts `box`, which holds two colours or more, keeps the lower half in it and returns the upper.
@@ -191,19 +205,15 @@ class Cutter {
     int bestAxis = 0;
     int bestLevel = 0;
     Moment bestLower;
+    std::array<Moment, kGreenLevels> atLevel;
     for (int axis = 0; axis < 3; ++axis) {
-      std::array<Moment, kGreenLevels> atLevel{};
-      int lowest = kGreenLevels;
-      int highest = 0;
+      std::fill(atLevel.begin() + box.lowest[axis], atLevel.begin() + box.highest[axis] + 1, Moment{});
       for (std::size_t i = box.begin; i < box.end; ++i) {
-        const int level = Level(colours_[i].rgb565, axis);
-        atLevel[static_cast<std::size_t>(level)] += colours_[i].moment;
-        lowest = std::min(lowest, level);
-        highest = std::max(highest, level);
+        atLevel[static_cast<std::size_t>(Level(colours_[i].rgb565, axis))] += colours_[i].moment;
       }
-      // The halves' errors are their squares less what their means explain; the squares are fixed.
+      // The halves' squared errors are the fixed squares less what their means explain.
       Moment lower;
-      for (int level = lowest; level < highest; ++level) {
+      for (int level = box.lowest[axis]; level < box.highest[axis]; ++level) {
         lower += atLevel[static_cast<std::size_t>(level)];
         const double explained = lower.Explained() + (box.sum - lower).Explained();
         if (explained > bestExplained) {
@@ -214,23 +224,31 @@ class Cutter {
         }
       }
     }
-    const auto first = colours_.begin() + static_cast<std::ptrdiff_t>(box.begin);
-    const auto split = std::partition(first, colours_.begin() + static_cast<std::ptrdiff_t>(box.end),
+    const auto split = std::partition(colours_.begin() + static_cast<std::ptrdiff_t>(box.begin),
+                                      colours_.begin() + static_cast<std::ptrdiff_t>(box.end),
                                       [&](const Colour& colour) { return Level(colour.rgb565, bestAxis) <= bestLevel; });
-    const auto middle = static_cast<std::size_t>(split - colours_.begin());
-    const Box upper = Finished({middle, box.end, box.sum - bestLower, 0});
-    box = Finished({box.begin, middle, bestLower, 0});
+    Box upper = box;
+    upper.begin = static_cast<std::size_t>(split - colours_.begin());
+    upper.lowest[bestAxis] = bestLevel + 1;
+    upper.sum = box.sum - bestLower;
+    box.end = upper.begin;
+    box.highest[bestAxis] = bestLevel;
+    box.sum = bestLower;
+    box.coloursExplained = 0;
+    for (std::size_t i = box.begin; i < box.end; ++i) box.coloursExplained += colours_[i].explained;
+    upper.coloursExplained -= box.coloursExplained;
     return upper;
   }
 
   std::vector<Colour> colours_;
   std::vector<Box> boxes_;
+  std::vector<std::pair<double, std::size_t>> gains_;  // a heap of the boxes worth cutting, by gain
 };
 
 // The nearest palette entry to a colour, by the shown values. The entries are kept in order of their
 // channels' sum, the colour's position along the grey axis: an entry whose position alone is farther
-// than the best entry found cannot be nearer, so the search stops there. Starting from a good guess
-// (the entry chosen in the pass before) keeps the search short.
+// than the best entry found cannot be nearer, so the search goes out from a good guess (the entry
+// chosen in the pass before) in both directions until the positions are that far.
 class NearestEntry {
  public:
   explicit NearestEntry(const std::vector<std::uint16_t>& palette) {
@@ -252,12 +270,13 @@ class NearestEntry {
 
   int Find(const Colour& colour, int guess) const {
     const float position = Position(colour);
-    const Entry& guessed = entries_[place_[static_cast<std::size_t>(guess)]];
-    float bestDistance = Distance(guessed.colour, colour);
+    const auto start = entries_.begin() + static_cast<std::ptrdiff_t>(place_[static_cast<std::size_t>(guess)]);
+    float bestDistance = Distance(start->colour, colour);
     int best = guess;
-    const auto consider = [&](const Entry& entry) {
-      const float apart = entry.position - position;
-      if (apart * apart >= bestDistance) return false;
+    // False once the entry lies beyond the colour, in the direction of the search, by as much as the
+    // best distance: every entry after it does too.
+    const auto consider = [&](const Entry& entry, float beyond) {
+      if (beyond > 0 && beyond * beyond >= bestDistance) return false;
       const float distance = Distance(entry.colour, colour);
       if (distance < bestDistance || (distance == bestDistance && entry.index < best)) {
         bestDistance = distance;
@@ -265,11 +284,9 @@ class NearestEntry {
       }
       return true;
     };
-    const auto start = std::lower_bound(entries_.begin(), entries_.end(), position,
-                                        [](const Entry& entry, float value) { return entry.position < value; });
-    for (auto up = start; up != entries_.end() && consider(*up); ++up) {
+    for (auto up = start + 1; up != entries_.end() && consider(*up, up->position - position); ++up) {
     }
-    for (auto down = start; down != entries_.begin() && consider(*(down - 1)); --down) {
+    for (auto down = start; down != entries_.begin() && consider(*(down - 1), position - (down - 1)->position); --down) {
     }
     return best;
   }
@@ -352,8 +369,9 @@ IndexedPicture QuantizeForRgb565(const TrueColorPicture& picture) {
   indexed.height = picture.height;
   for (std::size_t e = 0; e < palette.size(); ++e) indexed.palette[e] = ShownColour(palette[e]);
   // A pixel takes its colour's entry.
-  indexed.indices.reserve(histogram.pixelColour.size());
-  for (const std::uint16_t colour : histogram.pixelColour) indexed.indices.push_back(entries[colour]);
+  indexed.indices.resize(histogram.pixelColour.size());
+  std::transform(histogram.pixelColour.begin(), histogram.pixelColour.end(), indexed.indices.begin(),
+                 [&](std::uint16_t colour) { return entries[colour]; });
   return indexed;
 }
 
