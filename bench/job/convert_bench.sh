@@ -176,6 +176,9 @@ bench() {
   row "whole job / 1-pass" "${values[@]}"
   values=(); for n in "${columns[@]}"; do values+=("$(printf '%.2f' "$(calc "$(median ${times[$n]}) / $floorMedian")")"); done
   row "whole job / decode floor" "${values[@]}"
+  for n in "${columns[@]}"; do
+    echo "  $n, last run: $(sed -n 's/^timing: stage \([0-9]\) \([0-9.]*\) s$/stage \1 \2 s/p' "$out/$n.timings" | paste -sd, -)"
+  done
   echo "  decode floor $(printf '%.2f' "$floorMedian") s; runs of each (s):"
   for n in "${columns[@]}" peer floor; do echo "    $n: ${times[$n]}"; done
   if [ -n "${old:-}" ]; then
