@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -96,8 +95,8 @@ struct Histogram {
   std::vector<std::uint16_t> pixelColour;  // each pixel's colour, as its place in `colours`
 };
 
-// A run this short is dominated by its first touches of memory pages, each a page fault: the table
-// from colour to place comes from calloc, whose fresh pages stay unmapped until used.
+// In a run this short the first touch of each memory page, a page fault, weighs: the table from
+// colour to place comes from calloc, whose fresh pages stay unmapped until used.
 Histogram BuildHistogram(const TrueColorPicture& picture) {
   Histogram histogram;
   histogram.pixelColour.reserve(picture.pixels.size());
@@ -131,7 +130,7 @@ int Level(std::uint16_t rgb565, int axis) {
 struct Box {
   std::size_t begin = 0;
   std::size_t end = 0;
-  std::array<int, 3> lowest{};  // the lowest and highest level of red, green and blue in it
+  std::array<int, 3> lowest{};  // bounds of the red, green and blue levels of its colours
   std::array<int, 3> highest{};
   Moment sum;
   double coloursExplained = 0;  // Explained() of each colour in it, summed

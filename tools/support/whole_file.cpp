@@ -50,11 +50,10 @@ bool WriteThroughTemporaryName(const std::string& path, const std::vector<std::u
   // mkostemp makes the file private; the others' permissions follow the umask as for any new file.
   const mode_t umaskBits = umask(0);
   umask(umaskBits);
-  const bool written = fchmod(fd, 0666 & ~umaskBits) == 0 && WriteAll(fd, bytes);
-  if (!written) error = Failure(path);
-  if (close(fd) != 0 && written) error = Failure(path);
-  if (error.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) error = Failure(path);
-  if (error.empty()) return true;
+  bool written = fchmod(fd, 0666 & ~umaskBits) == 0 && WriteAll(fd, bytes);
+  written = close(fd) == 0 && written;
+  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  error = Failure(path);
   unlink(temporary.c_str());
   return false;
 }
