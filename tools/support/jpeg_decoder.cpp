@@ -49,11 +49,14 @@ bool Decode(std::FILE* file, TrueColorPicture& picture, char (&message)[JMSG_LEN
   jpeg_start_decompress(&decoder);
   picture.width = static_cast<int>(decoder.output_width);
   picture.height = static_cast<int>(decoder.output_height);
-  picture.pixels.resize(static_cast<std::size_t>(decoder.output_width) * decoder.output_height);
+  // Rows are appended as they come: a picture sized first would be cleared pixel by pixel.
+  picture.pixels.reserve(static_cast<std::size_t>(decoder.output_width) * decoder.output_height);
+  JSAMPARRAY row = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
+                                                decoder.output_width * sizeof(Bgr), 1);
   while (decoder.output_scanline < decoder.output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(picture.pixels.data() +
-                                              static_cast<std::size_t>(decoder.output_scanline) * decoder.output_width);
-    jpeg_read_scanlines(&decoder, &row, 1);
+    jpeg_read_scanlines(&decoder, row, 1);
+    const Bgr* pixels = reinterpret_cast<const Bgr*>(row[0]);
+    picture.pixels.insert(picture.pixels.end(), pixels, pixels + decoder.output_width);
   }
   jpeg_finish_decompress(&decoder);
   jpeg_destroy_decompress(&decoder);

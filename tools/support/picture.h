@@ -11,7 +11,6 @@ namespace tools {
 
 // Channels in the order a Windows bitmap stores them, which is also the order the decoder is asked
 // for, so that rows go from the decoder to the file unchanged.
-// No default member values: a vector of pixels is then cleared in one sweep, not pixel by pixel.
 struct Bgr {
   std::uint8_t blue;
   std::uint8_t green;

@@ -99,7 +99,7 @@ struct Histogram {
 // colour to place comes from calloc, whose fresh pages stay unmapped until used.
 Histogram BuildHistogram(const TrueColorPicture& picture) {
   Histogram histogram;
-  histogram.pixelColour.reserve(picture.pixels.size());
+  histogram.pixelColour.resize(picture.pixels.size());
   // Room for every colour the picture can have; the pages it never fills are never touched.
   const std::size_t mostColours = std::min<std::size_t>(picture.pixels.size(), kRgb565Colours);
   histogram.colours.reserve(mostColours);
@@ -108,16 +108,16 @@ Histogram BuildHistogram(const TrueColorPicture& picture) {
   const std::unique_ptr<std::uint32_t, decltype(&std::free)> placePlusOne(
       static_cast<std::uint32_t*>(std::calloc(kRgb565Colours, sizeof(std::uint32_t))), &std::free);
   if (!placePlusOne) throw std::bad_alloc();
-  for (const Bgr& pixel : picture.pixels) {
-    const std::uint16_t colour = NearestRgb565(pixel);
+  for (std::size_t p = 0; p < picture.pixels.size(); ++p) {
+    const std::uint16_t colour = NearestRgb565(picture.pixels[p]);
     std::uint32_t& place = placePlusOne.get()[colour];
     if (place == 0) {
       histogram.colours.push_back(colour);
       histogram.moments.emplace_back();
       place = static_cast<std::uint32_t>(histogram.colours.size());
     }
-    histogram.moments[place - 1].Add(pixel);
-    histogram.pixelColour.push_back(static_cast<std::uint16_t>(place - 1));
+    histogram.moments[place - 1].Add(picture.pixels[p]);
+    histogram.pixelColour[p] = static_cast<std::uint16_t>(place - 1);
   }
   return histogram;
 }
@@ -213,6 +213,8 @@ class Cutter {
       // The halves' squared errors are the fixed squares less what their means explain.
       Moment lower;
       for (int level = box.lowest[axis]; level < box.highest[axis]; ++level) {
+        // A level without colours cuts where the level below it does.
+        if (atLevel[static_cast<std::size_t>(level)].weight == 0) continue;
         lower += atLevel[static_cast<std::size_t>(level)];
         const double explained = lower.Explained() + (box.sum - lower).Explained();
         if (explained > bestExplained) {
