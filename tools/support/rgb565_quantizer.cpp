@@ -144,7 +144,10 @@ struct Box {
 // halves, until there are as many boxes as wanted or every box is a single colour.
 class Cutter {
  public:
-  explicit Cutter(const Histogram& histogram) {
+  Cutter(const Histogram& histogram, std::size_t count) : count_(count) {
+    colours_.reserve(histogram.colours.size());
+    boxes_.reserve(count);
+    gains_.reserve(count);
     Box whole;
     whole.end = histogram.colours.size();
     whole.lowest = {kRedLevels, kGreenLevels, kBlueLevels};
@@ -162,9 +165,10 @@ class Cutter {
     Add(whole);
   }
 
-  // Each box gives the RGB565 colour nearest to its pixels' mean; `boxOf` tells each colour's box.
-  std::vector<std::uint16_t> Palette(std::size_t count, std::vector<std::uint8_t>& boxOf) {
-    while (boxes_.size() < count && !gains_.empty()) {
+  // Up to `count` boxes, each giving the RGB565 colour nearest to its pixels' mean; `boxOf` tells
+  // each colour's box.
+  std::vector<std::uint16_t> Palette(std::vector<std::uint8_t>& boxOf) {
+    while (boxes_.size() < count_ && !gains_.empty()) {
       std::pop_heap(gains_.begin(), gains_.end());
       const std::size_t cut = gains_.back().second;
       gains_.pop_back();
@@ -241,6 +245,7 @@ class Cutter {
     return upper;
   }
 
+  const std::size_t count_;
   std::vector<Colour> colours_;
   std::vector<Box> boxes_;
   std::vector<std::pair<double, std::size_t>> gains_;  // a heap of the boxes worth cutting, by gain
@@ -360,7 +365,7 @@ IndexedPicture QuantizeForRgb565(const TrueColorPicture& picture) {
     palette = histogram.colours;
     for (std::size_t i = 0; i < palette.size(); ++i) entries.push_back(static_cast<std::uint8_t>(i));
   } else {
-    palette = Cutter(histogram).Palette(kPaletteSize, entries);
+    palette = Cutter(histogram, kPaletteSize).Palette(entries);
     Refine(histogram, palette, entries);
     AssignEntries(histogram, palette, entries);
   }
