@@ -35,7 +35,7 @@ constexpr char kCjpeg[] = "/usr/bin/cjpeg";
 // libjpeg-turbo's own djpeg: the decoder the 24-bit bitmap must agree with, and the general-purpose
 // quantiser that the 256-colour bitmap must beat.
 constexpr char kLibjpegDjpeg[] = "/usr/bin/djpeg";
-constexpr char kUsage[] = "djpeg.exe: usage: djpeg.exe [-colors 256] -bmp -outfile OUTPUT INPUT";
+constexpr char kUsage[] = "djpeg.exe: usage: [-colors 256] -bmp -outfile OUTPUT INPUT";
 
 struct Finished {
   int status = -1;

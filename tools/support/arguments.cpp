@@ -235,7 +235,7 @@ std::optional<DjpegArguments> ParseDjpegArguments(const std::vector<std::string>
       return DjpegArguments{arguments.back(), arguments[form->size()], form == &indexedForm};
     }
   }
-  error = "usage: djpeg.exe [-colors 256] -bmp -outfile OUTPUT INPUT";
+  error = "usage: [-colors 256] -bmp -outfile OUTPUT INPUT";
   return std::nullopt;
 }
 

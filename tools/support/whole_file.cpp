@@ -41,7 +41,8 @@ bool LinkUnnamed(int fd, const std::string& path) {
 }
 
 bool WriteThroughTemporaryName(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-  std::string temporary = FolderOf(path) + "/djpeg.exe-XXXXXX";
+  // Named after the program, so that one left by a killed run tells where it came from.
+  std::string temporary = FolderOf(path) + "/" + program_invocation_short_name + "-XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     error = Failure(path);
