@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg libjpeg-turbo-progs libpng-dev
+  ffmpeg libjpeg-turbo-progs libjpeg-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-arphic-uming
   xvfb xauth
 )

@@ -145,7 +145,7 @@ std::vector<std::string> VideoArguments(const tools::MencoderArguments& argument
   // MJPEG at high quality: the frame dump copies the frames out as JPEG files without decoding
   // them again and without a second loss. The frame tool never plays the sound, so none is kept.
   return {"-i", tools::MediaPath(arguments.input), "-map", "0:v:0", "-vf", chain,
-          "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj444p", "-f", "avi", "-y",
+          "-c:v", "mjpeg", "-q:v", "1", "-qmin", "1", "-pix_fmt", "yuvj444p", "-f", "avi", "-y",
           tools::MediaPath(arguments.output)};
 }
 

@@ -1,111 +1,194 @@
 #!/usr/bin/env bash
-# Converts each clip with frameloom-cli and with the closest one-pass ffmpeg job (frames at 8 fps and
-# 160 x 120 with a palette per frame as GIF, and 32 kbit/s mono MP3), the two taking turns ROUNDS
-# times, and prints for each clip:
-#   - the median time of each and their ratio, and frameloom's stages from its last run;
-#   - the time outside the tools (our own code and starting the tool processes);
-#   - each output's size;
-#   - the PSNR of each output's pictures against the source fitted into 160 x 120 at 8 fps by ffmpeg
-#     (frameloom's decoded by frameloom-cli decode, the GIF's frames as ffmpeg reads them).
+# Converts each clip with frameloom-cli (and with a second build's, given --vs) and with the closest
+# one-pass ffmpeg job (frames at 8 fps and 160 x 120 with a palette per frame as GIF, and 32 kbit/s
+# mono MP3), and times ffmpeg's bare decoding and scaling of the clip, the decode floor. The runs take
+# turns ROUNDS times; times are medians. For each clip it prints side by side:
+#   - PSNR and SSIM of the pictures against the source fitted into 160 x 120 at 8 fps by ffmpeg
+#     (frameloom's decoded by frameloom-cli decode, the GIF's frames as ffmpeg reads them), and the
+#     gap to the ceiling: the scaled source with every pixel rounded to its nearest RGB565 colour,
+#     the most a .mox can show;
+#   - bytes per second of each output;
+#   - frameloom's frame stage (stage 3) per frame, its time outside the tools, and the whole job
+#     against the one-pass job and against the decode floor.
 #
-#   bench/job/convert_bench.sh [BUILD_DIR [ROUNDS]]   (default: build, 3; BUILD_DIR must hold
-#                                                     frameloom-cli and Tools/)
+#   bench/job/convert_bench.sh [BUILD_DIR [ROUNDS]] [--vs OLD_BUILD_DIR]
+#                 (default: build, 3; each BUILD_DIR must hold frameloom-cli and Tools/)
 #
-# Goals: no slower than the ffmpeg job (ratio <= 1.0), under 10% of the time outside the tools, and
-# a PSNR no more than 1 dB below the ffmpeg job's.
+# Goals, the new build against the old in the same run: a gap to the ceiling of at most 1.5 dB, SSIM
+# not lower and bytes per second not higher on every clip; stage 3 at least 40% faster per frame; on
+# the 60 s clip the whole job at most 0.45 x the one-pass job and 3 x the decode floor.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=$(realpath "${1:-build}")
-rounds=${2:-3}
-cli=$build/frameloom-cli
-[ -x "$cli" ] && [ -d "$build/Tools" ] || { echo "no $cli or $build/Tools: build first" >&2; exit 1; }
+builds=()
+names=()
+positional=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --vs) [ $# -ge 2 ] || { echo "--vs needs a build folder" >&2; exit 2; }; old=$2; shift 2 ;;
+    *) positional+=("$1"); shift ;;
+  esac
+done
+builds+=("$(realpath "${positional[0]:-build}")")
+names+=(new)
+rounds=${positional[1]:-3}
+if [ -n "${old:-}" ]; then
+  builds+=("$(realpath "$old")")
+  names+=(old)
+fi
+for build in "${builds[@]}"; do
+  [ -x "$build/frameloom-cli" ] && [ -d "$build/Tools" ] || { echo "no $build/frameloom-cli or $build/Tools: build first" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# The source as the player's frames show it, before any coding: fitted into 160 x 120 at its display
+# shape and centred on black bars, as mencoder.exe does it. Every picture compared is compared with
+# this, and the one-pass job and the decode floor scale the same way.
+reference_filter="fps=8,scale=w='min(160,2*round(120*dar/2))':h='min(120,2*round(160/dar/2))',setsar=1,format=rgb24,pad=160:120:(ow-iw)/2:(oh-ih)/2"
 
 now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 size() { stat -c %s "$1"; }
-# A channel cut to its top bits (mask) and widened by repeating them (divisor), as an lutrgb expression.
-widen() { echo "bitand(val\\,$1)+floor(bitand(val\\,$1)/$2)"; }
 quiet_ffmpeg() { ffmpeg -nostdin -hide_banner -loglevel error "$@"; }
-# The source as the player should show it: fitted into 160 x 120 at its display shape and centred on
-# black bars, as mencoder.exe does it. The reference and the ffmpeg job both use it.
-fit="scale=w='min(160,2*round(120*dar/2))':h='min(120,2*round(160/dar/2))',setsar=1,format=rgb24,pad=160:120:(ow-iw)/2:(oh-ih)/2"
 
-# Average PSNR over the frames both folders have, all three channels.
+# An lutrgb expression that rounds a channel to the level of BITS bits whose shown value (the level's
+# bits repeated, as the player widens it) is nearest, the lower on a tie, and gives that shown value.
+# The nearest level is the truncated one or one of its neighbours.
+nearest_shown() {
+  local bits=$1
+  local step=$((1 << (8 - bits))) repeat=$((1 << (2 * bits - 8))) top=$(((1 << bits) - 1))
+  local expression="" i
+  # Registers 1 to 3: the shown values of the three candidates, lowest first.
+  for i in 1 2 3; do
+    expression+="st(0\\,clip(floor(val/$step)+$((i - 2))\\,0\\,$top));st($i\\,ld(0)*$step+floor(ld(0)/$repeat));"
+  done
+  # Register 4: the nearest so far.
+  expression+="st(4\\,ld(1));"
+  for i in 2 3; do expression+="st(4\\,if(lt(abs(ld($i)-val)\\,abs(ld(4)-val))\\,ld($i)\\,ld(4)));"; done
+  echo "${expression}ld(4)"
+}
+rgb565_filter="lutrgb=r='$(nearest_shown 5)':g='$(nearest_shown 6)':b='$(nearest_shown 5)'"
+
+# Average PSNR and SSIM over the frames both folders have, all three channels.
 psnr() {
   ffmpeg -nostdin -hide_banner -framerate 8 -i "$1/%08d.png" -framerate 8 -i "$2/%08d.png" \
     -lavfi "[0:v][1:v]psnr=shortest=1" -f null - 2>&1 | sed -n 's/.*PSNR .* average:\([0-9.inf]*\).*/\1/p'
 }
+ssim() {
+  ffmpeg -nostdin -hide_banner -framerate 8 -i "$1/%08d.png" -framerate 8 -i "$2/%08d.png" \
+    -lavfi "[0:v][1:v]ssim=shortest=1" -f null - 2>&1 | sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p'
+}
 
-echo "making a 60 s clip, 640 x 480 at 25 fps with sound..."
+echo "making the clips: 60 s of a test pattern with sound, 30 s of a slow gradient, and the sample..."
 quiet_ffmpeg -f lavfi -i testsrc2=size=640x480:rate=25:duration=60 \
   -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -c:v mpeg4 -q:v 4 -c:a aac -shortest \
   "$work/clip60.mp4"
+quiet_ffmpeg -f lavfi \
+  -i "gradients=size=640x480:rate=25:duration=30:nb_colors=3:c0=0x203050:c1=0xd08040:c2=0x60a0c0:speed=0.02:seed=1" \
+  -c:v mpeg4 -q:v 2 "$work/gradient30.mp4"
 cp ../shared/samples/bottle-detection.mp4 "$work/sample.mp4"
+
+row() { printf '  %-26s' "$1"; shift; printf '%14s' "$@"; echo; }
 
 bench() {
   local source=$1 name out
   name=$(basename "$source")
   out=$work/out-$name
   mkdir -p "$out"
-  echo
-  echo "== $name, $rounds rounds"
-  # The same command as a comparison, without its sound output when the source has no sound.
+  # The one-pass job, without its sound output when the source has no sound.
   local sound=()
   if [ -n "$(ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 "$source")" ]; then
     sound=(-vn -ac 1 -b:a 32k "$out/peer.mp3")
   fi
-  local ours=() theirs=() start round
+  local -A times=()
+  local round b start
   for ((round = 1; round <= rounds; round++)); do
-    rm -f "$out/out.mox" "$out/peer.gif" "$out/peer.mp3"
-    start=$(now)
-    FRAMELOOM_TIMINGS=1 "$cli" convert "$source" "$out/out.mox" > "$work/stdout" 2> "$work/stderr" || {
-      cat "$work/stderr" >&2
-      return 1
-    }
-    ours+=("$(calc "$(now) - $start")")
+    for b in "${!builds[@]}"; do
+      rm -f "$out/${names[b]}.mox"
+      start=$(now)
+      FRAMELOOM_TIMINGS=1 "${builds[b]}/frameloom-cli" convert "$source" "$out/${names[b]}.mox" \
+        > "$work/stdout" 2> "$out/${names[b]}.timings" || {
+        cat "$out/${names[b]}.timings" >&2
+        return 1
+      }
+      times[${names[b]}]+="$(calc "$(now) - $start") "
+      times[${names[b]}-stage3]+="$(sed -n 's/^timing: stage 3 \([0-9.]*\) s$/\1/p' "$out/${names[b]}.timings") "
+      times[${names[b]}-outside]+="$(sed -n 's/.*outside the tools \([0-9.]*\) s.*/\1/p' "$out/${names[b]}.timings") "
+    done
+    rm -f "$out/peer.gif" "$out/peer.mp3"
     start=$(now)
     quiet_ffmpeg -y -i "$source" \
-      -vf "fps=8,$fit,split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1" \
+      -vf "$reference_filter,split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1" \
       "$out/peer.gif" "${sound[@]}"
-    theirs+=("$(calc "$(now) - $start")")
+    times[peer]+="$(calc "$(now) - $start") "
+    start=$(now)
+    quiet_ffmpeg -i "$source" -vf "$reference_filter" -f null -
+    times[floor]+="$(calc "$(now) - $start") "
   done
-  grep '^timing:' "$work/stderr" | sed 's/^timing: /  last run: /'
-  local oursMedian theirsMedian outside
-  oursMedian=$(median "${ours[@]}")
-  theirsMedian=$(median "${theirs[@]}")
-  outside=$(sed -n 's/.*outside the tools \([0-9.]*\) s.*/\1/p' "$work/stderr")
-  printf '  time: frameloom-cli %.2f s (runs: %s), ffmpeg one-pass %.2f s (runs: %s)\n' "$oursMedian" \
-    "$(printf '%.2f ' "${ours[@]}")" "$theirsMedian" "$(printf '%.2f ' "${theirs[@]}")"
-  printf '  ratio %.2f (goal <= 1.0)\n' "$(calc "$oursMedian / $theirsMedian")"
-  printf '  outside the tools %.2f s = %.1f%% of the last conversion (goal < 10%%)\n' "$outside" \
-    "$(calc "100 * $outside / ${ours[-1]}")"
 
+  mkdir -p "$out/reference" "$out/peer" "$out/rgb565"
+  quiet_ffmpeg -i "$source" -vf "$reference_filter" "$out/reference/%08d.png"
+  quiet_ffmpeg -i "$out/reference/%08d.png" -vf "$rgb565_filter" "$out/rgb565/%08d.png"
+  quiet_ffmpeg -i "$out/peer.gif" -fps_mode passthrough "$out/peer/%08d.png"
+  local frames ceiling
+  frames=$(ls "$out/reference" | wc -l)
+  ceiling=$(psnr "$out/reference" "$out/rgb565")
   local peerBytes
   peerBytes=$(size "$out/peer.gif")
   [ -f "$out/peer.mp3" ] && peerBytes=$((peerBytes + $(size "$out/peer.mp3")))
-  printf '  size: frameloom %d bytes, ffmpeg one-pass %d bytes (GIF and MP3)\n' "$(size "$out/out.mox")" "$peerBytes"
 
-  mkdir -p "$out/reference" "$out/ours" "$out/peer"
-  quiet_ffmpeg -i "$source" -vf "fps=8,$fit" "$out/reference/%08d.png"
-  "$cli" decode "$out/out.mox" "$out/ours" > /dev/null
-  quiet_ffmpeg -i "$out/peer.gif" -fps_mode passthrough "$out/peer/%08d.png"
-  # What the player's colours allow at best: the scaled source itself in RGB565, widened back as
-  # decode widens it.
-  mkdir -p "$out/rgb565"
-  quiet_ffmpeg -i "$out/reference/%08d.png" -vf "lutrgb=r='$(widen 248 32)':g='$(widen 252 64)':b='$(widen 248 32)'" \
-    "$out/rgb565/%08d.png"
-  local oursPsnr theirsPsnr
-  oursPsnr=$(psnr "$out/reference" "$out/ours")
-  theirsPsnr=$(psnr "$out/reference" "$out/peer")
-  printf '  PSNR against the scaled source: frameloom %.2f dB (%d frames), ffmpeg one-pass %.2f dB (%d frames), difference %.2f dB (goal >= -1.0)\n' \
-    "$oursPsnr" "$(ls "$out/ours" | wc -l)" "$theirsPsnr" "$(ls "$out/peer" | wc -l)" "$(calc "$oursPsnr - $theirsPsnr")"
-  printf '  PSNR of the scaled source itself in RGB565, the most a .mox can show: %.2f dB\n' \
-    "$(psnr "$out/reference" "$out/rgb565")"
+  local -A psnrs=() ssims=() rates=()
+  for b in "${!builds[@]}"; do
+    mkdir -p "$out/${names[b]}"
+    "${builds[b]}/frameloom-cli" decode "$out/${names[b]}.mox" "$out/${names[b]}" > /dev/null
+    psnrs[${names[b]}]=$(psnr "$out/reference" "$out/${names[b]}")
+    ssims[${names[b]}]=$(ssim "$out/reference" "$out/${names[b]}")
+    rates[${names[b]}]=$(calc "$(size "$out/${names[b]}.mox") * 8 / $frames")
+  done
+  psnrs[peer]=$(psnr "$out/reference" "$out/peer")
+  ssims[peer]=$(ssim "$out/reference" "$out/peer")
+  rates[peer]=$(calc "$peerBytes * 8 / $frames")
+
+  local floorMedian peerMedian
+  floorMedian=$(median ${times[floor]})
+  peerMedian=$(median ${times[peer]})
+  echo
+  echo "== $name: $frames frames, $rounds rounds; ceiling $(printf '%.2f' "$ceiling") dB"
+  row "" "${names[@]}" "ffmpeg 1-pass"
+  local columns=("${names[@]}")
+  local values n
+  values=(); for n in "${columns[@]}" peer; do values+=("$(printf '%.2f dB' "${psnrs[$n]}")"); done
+  row "PSNR" "${values[@]}"
+  values=(); for n in "${columns[@]}" peer; do values+=("$(printf '%.2f dB' "$(calc "$ceiling - ${psnrs[$n]}")")"); done
+  row "gap to the ceiling" "${values[@]}"
+  values=(); for n in "${columns[@]}" peer; do values+=("$(printf '%.4f' "${ssims[$n]}")"); done
+  row "SSIM" "${values[@]}"
+  values=(); for n in "${columns[@]}" peer; do values+=("$(printf '%.0f' "${rates[$n]}")"); done
+  row "bytes per second" "${values[@]}"
+  values=(); for n in "${columns[@]}"; do values+=("$(printf '%.2f ms' "$(calc "1000 * $(median ${times[$n-stage3]}) / $frames")")"); done
+  row "stage 3 per frame" "${values[@]}"
+  values=(); for n in "${columns[@]}"; do values+=("$(printf '%.2f s' "$(median ${times[$n-outside]})")"); done
+  row "outside the tools" "${values[@]}"
+  values=(); for n in "${columns[@]}"; do values+=("$(printf '%.2f s' "$(median ${times[$n]})")"); done
+  row "whole job" "${values[@]}" "$(printf '%.2f s' "$peerMedian")"
+  values=(); for n in "${columns[@]}"; do values+=("$(printf '%.2f' "$(calc "$(median ${times[$n]}) / $peerMedian")")"); done
+  row "whole job / 1-pass" "${values[@]}"
+  values=(); for n in "${columns[@]}"; do values+=("$(printf '%.2f' "$(calc "$(median ${times[$n]}) / $floorMedian")")"); done
+  row "whole job / decode floor" "${values[@]}"
+  for n in "${columns[@]}"; do
+    echo "  $n, last run: $(sed -n 's/^timing: stage \([0-9]\) \([0-9.]*\) s$/stage \1 \2 s/p' "$out/$n.timings" | paste -sd, -)"
+  done
+  echo "  decode floor $(printf '%.2f' "$floorMedian") s; runs of each (s):"
+  for n in "${columns[@]}" peer floor; do echo "    $n: ${times[$n]}"; done
+  if [ -n "${old:-}" ]; then
+    printf '  new / old: stage 3 per frame %.2f (goal <= 0.60), whole job %.2f\n' \
+      "$(calc "$(median ${times[new-stage3]}) / $(median ${times[old-stage3]})")" \
+      "$(calc "$(median ${times[new]}) / $(median ${times[old]})")"
+  fi
 }
 
 bench "$work/clip60.mp4"
+bench "$work/gradient30.mp4"
 bench "$work/sample.mp4"

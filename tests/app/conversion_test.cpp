@@ -25,6 +25,7 @@
 #include "platform/message_box.h"
 #include "platform/progress_bar.h"
 #include "res/resource.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void MakeFakeTools(const QString& tools, const QString& gate) {
   WriteScript(tools + "/mplayer.exe",
               "mkdir -p temp\nfor i in $(seq 1 " + QByteArray::number(kFrames) + "); do\n"
               "  cp '" + tools.toUtf8() + "/frame.jpg' \"temp/$(printf %08d $i).jpg\"\ndone\n");
-  WriteScript(tools + "/djpeg.exe", "exec /usr/bin/djpeg \"$@\"\n");
+  WriteScript(tools + "/djpeg.exe", "exec '" + QByteArray(testing_support::BitmapTool().c_str()) + "' \"$@\"\n");
 }
 
 // Prompts whose message boxes are real ones; before each opens, a check is queued to run in its loop.

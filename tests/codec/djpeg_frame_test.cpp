@@ -1,5 +1,5 @@
-// The bitmaps the real djpeg writes for a frame are read and coded as djpeg meant them. The bitmaps
-// are parsed here a second time, independently, to tell what the chunk must show.
+// The bitmaps the bitmap tool writes for a frame are read and coded as the tool meant them. The
+// bitmaps are parsed here a second time, independently, to tell what the chunk must show.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace codec_testing {
 namespace {
 
-constexpr char kDjpeg[] = "/usr/bin/djpeg";
+const std::string kDjpeg = testing_support::BitmapTool().string();
 constexpr char kCjpeg[] = "/usr/bin/cjpeg";
 constexpr int kWidth = 50;  // rows of 50 and 150 bytes, both padded in the files
 constexpr int kHeight = 30;
@@ -55,7 +55,7 @@ class DjpegFrameTest : public CodecTest {
  protected:
   void SetUp() override {
     CodecTest::SetUp();
-    ASSERT_TRUE(std::filesystem::exists(kDjpeg)) << kDjpeg << " is missing: run scripts/setup.sh";
+    ASSERT_TRUE(std::filesystem::exists(kDjpeg)) << kDjpeg << " is missing: build first";
     ASSERT_TRUE(std::filesystem::exists(kCjpeg)) << kCjpeg << " is missing: run scripts/setup.sh";
   }
 
@@ -85,8 +85,8 @@ TEST_F(DjpegFrameTest, ReadsAndCodesWhatDjpegWrote) {
   const std::filesystem::path indexed = dir_ / "00000001.bmp";
   const std::filesystem::path trueColor = dir_ / "00000001_24.bmp";
   MakeJpeg(jpeg);
-  Run(std::string(kDjpeg) + " -colors 256 -bmp -outfile " + indexed.string() + "  " + jpeg.string());
-  Run(std::string(kDjpeg) + " -bmp -outfile " + trueColor.string() + "  " + jpeg.string());
+  Run(kDjpeg + " -colors 256 -bmp -outfile " + indexed.string() + "  " + jpeg.string());
+  Run(kDjpeg + " -bmp -outfile " + trueColor.string() + "  " + jpeg.string());
   const std::vector<std::uint8_t> indexedBytes = testing_support::ReadFileBytes(indexed);
   const std::vector<std::uint8_t> trueColorBytes = testing_support::ReadFileBytes(trueColor);
   ASSERT_EQ(Field(indexedBytes, 28, 2), 8u);

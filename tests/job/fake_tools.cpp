@@ -132,7 +132,7 @@ void WriteFakeTools(const std::filesystem::path& folder, const FakeToolsOptions&
                   CaseLines(options.refusedBitmaps, ".jpg.bmp", "echo 'not a bitmap' > \"$out\"; exit 0") +
                   CaseLines(options.missingTrueColor, ".jpg_24.bmp", "exit 0") +
                   "esac\n"
-                  "exec /usr/bin/djpeg \"$@\"\n",
+                  "exec '" + testing_support::BitmapTool().string() + "' \"$@\"\n",
               log);
 }
 

@@ -2,7 +2,7 @@
 
 // A Tools folder of stand-ins for the three tools, written as shell scripts by the tests: each logs
 // the arguments it received and leaves the files a case asks for, so that a job runs in a second
-// without ffmpeg. The frame images are real JPEGs, and djpeg.exe runs the real djpeg.
+// without ffmpeg. The frame images are real JPEGs, and djpeg.exe runs the build's own.
 
 #include <filesystem>
 #include <set>

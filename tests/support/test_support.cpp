@@ -62,6 +62,8 @@ std::map<std::string, std::string> FolderContents(const std::filesystem::path& f
   return contents;
 }
 
+std::filesystem::path BitmapTool() { return FRAMELOOM_BITMAP_TOOL; }
+
 sockaddr_in ProgressPortAddress() {
   sockaddr_in address{};
   address.sin_family = AF_INET;

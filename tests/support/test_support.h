@@ -35,6 +35,10 @@ void WriteFileText(const std::filesystem::path& file, const std::string& text);
 // after, names, sizes and contents at once.
 std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder);
 
+// The build's own bitmap tool, Tools/djpeg.exe: the stand-ins for the tools hand their bitmap runs to
+// it, so that jobs code the bitmaps the converter really gets.
+std::filesystem::path BitmapTool();
+
 // 127.0.0.1:5000, where the tools report their progress.
 sockaddr_in ProgressPortAddress();
 

@@ -2,6 +2,7 @@
 
 #include "support/numbers.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace tools {
@@ -226,6 +227,18 @@ std::optional<MplayerArguments> ParseMplayerArguments(const std::vector<std::str
     return std::nullopt;
   }
   return parsed;
+}
+
+std::optional<DjpegArguments> ParseDjpegArguments(const std::vector<std::string>& arguments, std::string& error) {
+  const std::vector<std::string> indexedForm = {"-colors", "256", "-bmp", "-outfile"};
+  const std::vector<std::string> trueColorForm = {"-bmp", "-outfile"};
+  for (const std::vector<std::string>* form : {&indexedForm, &trueColorForm}) {
+    if (arguments.size() == form->size() + 2 && std::equal(form->begin(), form->end(), arguments.begin())) {
+      return DjpegArguments{arguments.back(), arguments[form->size()], form == &indexedForm};
+    }
+  }
+  error = "usage: [-colors 256] -bmp -outfile OUTPUT INPUT";
+  return std::nullopt;
 }
 
 }  // namespace tools

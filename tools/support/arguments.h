@@ -1,7 +1,8 @@
 #pragma once
 
-// The command lines the two ffmpeg-backed tools accept, in the MEncoder and MPlayer syntax that the
-// converter speaks. Anything else is refused with one message naming what was wrong.
+// The command lines the tools accept: the two ffmpeg-backed ones in the MEncoder and MPlayer syntax
+// that the converter speaks, the bitmap tool in djpeg's. Anything else is refused with one message
+// naming what was wrong.
 
 #include <optional>
 #include <string>
@@ -35,10 +36,18 @@ struct MplayerArguments {
   std::string input;
 };
 
+// "-colors 256 -bmp -outfile OUTPUT INPUT" or "-bmp -outfile OUTPUT INPUT", nothing else.
+struct DjpegArguments {
+  std::string input;
+  std::string output;
+  bool indexed = false;  // -colors 256: the 256-colour bitmap, else the 24-bit one
+};
+
 // `arguments` excludes the program name. On a refusal `error` says why and nothing is returned.
 std::optional<MencoderArguments> ParseMencoderArguments(const std::vector<std::string>& arguments,
                                                         std::string& error);
 std::optional<MplayerArguments> ParseMplayerArguments(const std::vector<std::string>& arguments,
                                                       std::string& error);
+std::optional<DjpegArguments> ParseDjpegArguments(const std::vector<std::string>& arguments, std::string& error);
 
 }  // namespace tools

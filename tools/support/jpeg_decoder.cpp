@@ -1,0 +1,81 @@
+#include "support/jpeg_decoder.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace tools {
+
+namespace {
+
+// libjpeg reports errors through callbacks that must not return; they jump back to the decoding
+// function with the message kept here.
+struct ErrorJump {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void FailDecoding(j_common_ptr decoder) {
+  auto* errors = reinterpret_cast<ErrorJump*>(decoder->err);
+  (*decoder->err->format_message)(decoder, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+// Level -1 is a warning: libjpeg's warnings are about corrupt data, which it would paint over.
+void OnMessage(j_common_ptr decoder, int level) {
+  if (level < 0) FailDecoding(decoder);
+}
+
+bool Decode(std::FILE* file, TrueColorPicture& picture, char (&message)[JMSG_LENGTH_MAX]) {
+  jpeg_decompress_struct decoder;
+  ErrorJump errors;
+  decoder.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = FailDecoding;
+  errors.manager.emit_message = OnMessage;
+  if (setjmp(errors.jump) != 0) {
+    jpeg_destroy_decompress(&decoder);
+    std::memcpy(message, errors.message, sizeof message);
+    return false;
+  }
+  jpeg_create_decompress(&decoder);
+  jpeg_stdio_src(&decoder, file);
+  jpeg_read_header(&decoder, TRUE);
+  decoder.out_color_space = JCS_EXT_BGR;
+  decoder.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&decoder);
+  picture.width = static_cast<int>(decoder.output_width);
+  picture.height = static_cast<int>(decoder.output_height);
+  // Rows are appended as they come: a picture sized first would be cleared pixel by pixel.
+  picture.pixels.reserve(static_cast<std::size_t>(decoder.output_width) * decoder.output_height);
+  JSAMPARRAY row = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
+                                                decoder.output_width * sizeof(Bgr), 1);
+  while (decoder.output_scanline < decoder.output_height) {
+    jpeg_read_scanlines(&decoder, row, 1);
+    const Bgr* pixels = reinterpret_cast<const Bgr*>(row[0]);
+    picture.pixels.insert(picture.pixels.end(), pixels, pixels + decoder.output_width);
+  }
+  jpeg_finish_decompress(&decoder);
+  jpeg_destroy_decompress(&decoder);
+  return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg(const std::string& path, TrueColorPicture& picture, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  if (file == nullptr) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  char message[JMSG_LENGTH_MAX] = {};
+  const bool decoded = Decode(file, picture, message);
+  std::fclose(file);
+  if (!decoded) error = path + " is not a readable JPEG: " + message;
+  return decoded;
+}
+
+}  // namespace tools
