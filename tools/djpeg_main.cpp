@@ -4,6 +4,7 @@
 
 #include "support/arguments.h"
 #include "support/bmp_writer.h"
+#include "support/child_process.h"
 #include "support/jpeg_decoder.h"
 #include "support/rgb565_quantizer.h"
 #include "support/whole_file.h"
@@ -30,6 +31,7 @@ std::optional<std::vector<std::uint8_t>> MakeBitmap(const tools::DjpegArguments&
 }  // namespace
 
 int main(int argc, char** argv) {
+  tools::EndWithParent();
   std::string error;
   const std::optional<tools::DjpegArguments> arguments =
       tools::ParseDjpegArguments(std::vector<std::string>(argv + 1, argv + argc), error);

@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -814,7 +815,8 @@ bool Ends(pid_t pid) {
 TEST_F(ToolsTest, ToolEndsWithTheProgramThatStartedIt) {
   const fs::path source = work_ / "clip.avi";
   testing_support::WriteFileText(source, "video");
-  // An ffmpeg and an ffprobe that never finish, so that the tool is still at work when its starter dies.
+  // An ffmpeg and an ffprobe that never finish, and a frame that never arrives, so that each tool is
+  // still at work when its starter dies.
   const fs::path standIns = logs_ / "bin";
   fs::create_directory(standIns);
   for (const char* program : {"ffmpeg", "ffprobe"}) {
@@ -822,24 +824,34 @@ TEST_F(ToolsTest, ToolEndsWithTheProgramThatStartedIt) {
     fs::permissions(standIns / program, fs::perms::owner_all);
   }
   const fs::path pidFile = logs_ / "tool-pid";
-  for (const std::vector<std::string>& line : {ShrinkLine(source), DumpLine(source)}) {
+  struct Case {
+    std::vector<std::string> line;
+    bool startsHelpers;  // ffmpeg or its probe; the bitmap tool waits for its frame itself
+  };
+  for (const Case& c : {Case{ShrinkLine(source), true}, Case{DumpLine(source), true}, Case{PaletteBitmapLine(1), false}}) {
     fs::remove(pidFile);
+    if (!c.startsHelpers) {
+      // After the frame dump, which would take the frame for one of someone else's.
+      fs::create_directory(work_ / "temp");
+      ASSERT_EQ(mkfifo((work_ / "temp" / "00000001.jpg").c_str(), 0600), 0);
+    }
     std::vector<std::string> starter = {"/bin/sh", "-c", "\"$@\" & echo $! > '" + pidFile.string() + "'; wait", "sh"};
-    starter.insert(starter.end(), line.begin(), line.end());
+    starter.insert(starter.end(), c.line.begin(), c.line.end());
     Program program(starter, work_.path(), logs_.path(), standIns.string() + ":" + std::getenv("PATH"));
     std::map<std::string, pid_t> children;
     pid_t tool = 0;
-    for (int tries = 0; tries < 250 && children.empty(); ++tries) {
+    for (int tries = 0; tries < 250 && (tool == 0 || (c.startsHelpers && children.empty())); ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (tool == 0 && fs::exists(pidFile) && ReadFileText(pidFile).ends_with("\n")) tool = std::stoi(ReadFileText(pidFile));
       if (tool != 0) children = ChildrenOf(tool);
     }
-    ASSERT_FALSE(children.empty()) << line[0] << " started no ffmpeg or probe";
+    ASSERT_NE(tool, 0) << c.line[0] << " did not start";
+    ASSERT_EQ(children.empty(), !c.startsHelpers) << c.line[0];
 
     kill(program.pid(), SIGKILL);
     program.Wait();
-    EXPECT_TRUE(Ends(tool)) << line[0] << " outlived the program that started it";
-    for (const auto& [command, pid] : children) EXPECT_TRUE(Ends(pid)) << command << " of " << line[0] << " still runs";
+    EXPECT_TRUE(Ends(tool)) << c.line[0] << " outlived the program that started it";
+    for (const auto& [command, pid] : children) EXPECT_TRUE(Ends(pid)) << command << " of " << c.line[0] << " still runs";
   }
 }
 
