@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test and run Frameloom, then configures and
-# builds into build/. Safe to run again.
+# Installs what a fresh Debian 12 machine lacks to build, test, package and run Frameloom, then
+# configures and builds into build/. Safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg libjpeg-turbo-progs libpng-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-arphic-uming
-  xvfb xauth
+  desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do
