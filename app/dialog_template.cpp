@@ -72,6 +72,8 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget* parent, const Dial
     case ControlKind::Edit: {
       auto* edit = new QLineEdit(text, parent);
       edit->setReadOnly(control.styles & kReadOnly);
+      // A read-only box takes no dropped text, so that what is dropped on it reaches its dialog.
+      edit->setAcceptDrops(!(control.styles & kReadOnly));
       edit->setFrame(border);
       widget = edit;
       break;

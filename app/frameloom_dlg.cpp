@@ -3,14 +3,19 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -49,13 +54,6 @@ const char kWorkerNotStartedMessage[] = "无法开始转换, 请重新再试\n";
 // Target, tab, source and terminator, each path as long as the platform allows.
 constexpr std::size_t kJobTextSize = 2 * PATH_MAX;
 
-// The Windows file dialogs leave the chosen file's folder as the current directory, and the job's work
-// folder follows from it; Qt's dialogs don't, so the dialog does it.
-// False when the folder has gone since the file dialog showed it; the current directory then stays.
-bool EnterFolderOf(const QString& path) {
-  return ::chdir(QFile::encodeName(QFileInfo(path).absolutePath()).constData()) == 0;
-}
-
 // "D:/clips/holiday.avi" -> "holiday.mox": the file name cut before its first dot.
 QString SuggestedTargetName(const QString& sourcePath) {
   QString name = sourcePath.mid(sourcePath.lastIndexOf(QLatin1Char(kPathSeparator)) + 1);
@@ -86,6 +84,8 @@ CFrameloomDlg::CFrameloomDlg(UserPrompts& prompts, JobEntry jobEntry)
   connect(static_cast<QPushButton*>(GetDlgItem(IDOK)), &QPushButton::clicked, this, &CFrameloomDlg::OnOK);
   connect(static_cast<QPushButton*>(GetDlgItem(IDC_OPEN)), &QPushButton::clicked, this, &CFrameloomDlg::OnOpen);
   connect(static_cast<QPushButton*>(GetDlgItem(IDC_SAVE)), &QPushButton::clicked, this, &CFrameloomDlg::OnSave);
+  // A video dropped on the window is a source chosen as with Open.
+  setAcceptDrops(true);
 }
 
 CFrameloomDlg::~CFrameloomDlg() {
@@ -143,11 +143,16 @@ bool CFrameloomDlg::OnInitDialog() {
 }
 
 void CFrameloomDlg::OnOpen() {
-  const FileDialogRequest request{FileDialogRequest::Mode::Open, kSourceFilters, QString(), QString()};
+  const FileDialogRequest request{FileDialogRequest::Mode::Open, kSourceFilters, QString(), QString(),
+                                  FileDialogFolder()};
   const std::optional<QString> chosen = prompts_.ChooseFile(this, request);
   if (!chosen) return;
-  EnterFolderOf(*chosen);
-  m_sourcePath = *chosen;
+  OnSourceChosen(*chosen);
+}
+
+void CFrameloomDlg::OnSourceChosen(const QString& chosen) {
+  EnterFolderOf(chosen);
+  m_sourcePath = chosen;
   const std::string path = m_sourcePath.toStdString();
   if (!IsSupportedSourceType(path)) {
     ShowMessageBox(UnsupportedSourceMessage(path));
@@ -162,7 +167,7 @@ void CFrameloomDlg::OnOpen() {
 
 void CFrameloomDlg::OnSave() {
   const FileDialogRequest request{FileDialogRequest::Mode::Save, kTargetFilters, QStringLiteral("mox"),
-                                  SuggestedTargetName(m_sourcePath)};
+                                  SuggestedTargetName(m_sourcePath), FileDialogFolder()};
   const std::optional<QString> chosen = prompts_.ChooseFile(this, request);
   if (!chosen) return;
   EnterFolderOf(*chosen);
@@ -273,3 +278,33 @@ void CFrameloomDlg::OnSysCommand(unsigned command, LPARAM) {
 void CFrameloomDlg::SetStatusText(QString text) { m_statusLabel->setText(text); }
 
 void CFrameloomDlg::EnableControl(int id, bool enable) { GetDlgItem(id)->setEnabled(enable); }
+
+void CFrameloomDlg::EnterFolderOf(const QString& path) {
+  // The Windows file dialogs leave the chosen file's folder as the current directory, and the job's
+  // work folder follows from it; Qt's dialogs don't, so the dialog does it. A folder that has gone
+  // since leaves the current directory as it was.
+  if (::chdir(QFile::encodeName(QFileInfo(path).absolutePath()).constData()) == 0) enteredChosenFolder_ = true;
+}
+
+QString CFrameloomDlg::FileDialogFolder() const {
+  return enteredChosenFolder_ ? QDir::currentPath() : QDir::homePath();
+}
+
+std::optional<QString> CFrameloomDlg::DroppedSource(const QMimeData& data) const {
+  // Never during a conversion, when Open is disabled too.
+  if (!GetDlgItem(IDC_OPEN)->isEnabled() || !data.hasUrls()) return std::nullopt;
+  const QList<QUrl> urls = data.urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+  return urls.front().toLocalFile();
+}
+
+void CFrameloomDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedSource(*event->mimeData())) event->acceptProposedAction();
+}
+
+void CFrameloomDlg::dropEvent(QDropEvent* event) {
+  const std::optional<QString> source = DroppedSource(*event->mimeData());
+  if (!source) return;
+  event->acceptProposedAction();
+  OnSourceChosen(*source);
+}

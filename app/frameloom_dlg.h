@@ -6,12 +6,14 @@
 #include <QDialog>
 #include <QIcon>
 #include <QString>
+#include <optional>
 
 #include "app/dialog_template.h"
 #include "platform/progress_bar.h"
 #include "platform/window_messages.h"
 
 class QLabel;
+class QMimeData;
 class QMenu;
 class QProgressBar;
 class WorkerThread;
@@ -34,6 +36,8 @@ class CFrameloomDlg : public QDialog {
   void OnOK();
   void OnOpen();
   void OnSave();
+  // A source confirmed in the Open dialog or dropped on the window.
+  void OnSourceChosen(const QString& chosen);
   LRESULT OnConvertStage(WPARAM stage, LPARAM unused);
   void OnClose();
   void OnSysCommand(unsigned command, LPARAM unused);
@@ -47,6 +51,8 @@ class CFrameloomDlg : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -55,6 +61,11 @@ class CFrameloomDlg : public QDialog {
   void UpdateData() { DoDataExchange(); }
   void WaitWithMessages(WorkerThread& thread);
   void EnableControl(int id, bool enable);
+  // Makes the confirmed file's folder the current directory, where the file dialogs open from then on.
+  void EnterFolderOf(const QString& path);
+  QString FileDialogFolder() const;
+  // The one local file that a drop carries, while the Open button could take a file instead; else none.
+  std::optional<QString> DroppedSource(const QMimeData& data) const;
   LRESULT OnProgressMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   QLabel* m_statusLabel = nullptr;
@@ -74,4 +85,7 @@ class CFrameloomDlg : public QDialog {
   // The running job's worker, while OnOK waits for it; a close request cancels it once.
   WorkerThread* worker_ = nullptr;
   bool closing_ = false;
+  // Until a confirmed file's folder has been entered, the current directory is the start directory
+  // with the Tools in it, of no use to the user: the file dialogs open in the home folder instead.
+  bool enteredChosenFolder_ = false;
 };

@@ -31,7 +31,7 @@ std::optional<QString> QtUserPrompts::ChooseFile(QWidget* owner, const FileDialo
   // As the Windows dialogs were asked: a typed name need not exist; the job checks the source.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(ToQtFilters(request.filters));
-  dialog.setDirectory(QDir::currentPath());
+  dialog.setDirectory(request.folder);
   dialog.setDefaultSuffix(request.defaultSuffix);
   if (!request.initialFileName.isEmpty()) dialog.selectFile(request.initialFileName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

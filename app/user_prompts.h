@@ -15,6 +15,7 @@ struct FileDialogRequest {
   const char* filters;
   QString defaultSuffix;    // appended to a name typed without one; empty for none
   QString initialFileName;  // empty for none
+  QString folder;           // where the dialog opens
 };
 
 class UserPrompts {

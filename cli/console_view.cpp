@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kFrameStage = 3;
 constexpr int kBarWidth = 30;
 constexpr int kPlainPercentStep = 25;
 // A terminal line is redrawn at most this often, and always when the bar is full.
@@ -68,7 +67,6 @@ void ConsoleView::Draw() {
   std::string line = "\r[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
                      std::to_string(percent) + "%";
   if (stage_ == kFrameStage) {
-    // The frame stage's range is the frame count plus two steps for the sound and the header.
     const double elapsed = SecondsBetween(stageStart_, now);
     const int framesDone = bar_.position - bar_.minimum;
     const int framesLeft = bar_.maximum - 2 - bar_.position;
@@ -105,7 +103,7 @@ void ConsoleView::Finish() {
   if (!showTimings_) return;
   const auto now = Clock::now();
   // The last stage announced (4 on success) has no successor to close it.
-  if (stage_ >= 0 && stage_ < 4) PrintStageTiming(now);
+  if (stage_ >= 0 && stage_ < kCompleteStage) PrintStageTiming(now);
   const double total = SecondsBetween(jobStart_, now);
   const double starting = g_toolTimes.startNanoseconds / 1e9;
   const double running = g_toolTimes.runNanoseconds / 1e9;

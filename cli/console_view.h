@@ -1,25 +1,22 @@
 #pragma once
 
-// What the console front end shows of a running job: each stage text on its own line on standard
+// What the console front end shows of a single conversion: each stage text on its own line on standard
 // output, and the progress bar on standard error, drawn in place on a terminal and as a few plain
 // lines otherwise.
 
 #include <chrono>
 #include <cstdio>
 
+#include "cli/job_view.h"
 #include "platform/progress_bar.h"
-#include "platform/window_messages.h"
 
-class ConsoleView {
+class ConsoleView : public JobView {
  public:
   ConsoleView(std::FILE* stageOut, std::FILE* progressOut, bool progressIsTerminal, bool showTimings);
 
-  // The handler of WM_CONVERT_STAGE.
-  void ShowStage(WPARAM stage);
-  // The handler of the progress bar's window: applies the message and draws the result.
-  LRESULT ApplyProgress(UINT message, WPARAM wParam, LPARAM lParam);
-  // Clears the bar's line on a terminal, so that a message or a stage text starts on a clean line.
-  void ClearProgressLine();
+  void ShowStage(WPARAM stage) override;
+  LRESULT ApplyProgress(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void ClearProgressLine() override;
   // Ends the display after the job; with timings on, reports the last stage and the whole job.
   void Finish();
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test and run Frameloom, then configures and
-# builds into build/. Safe to run again.
+# Installs what a fresh Debian 12 machine lacks to build, test, package and run Frameloom, then
+# configures and builds into build/. Safe to run again.
+# Usage: scripts/setup.sh [BUILD_DIR [--target TARGET] [CMAKE_OPTION...]]; with --target, only that
+# target and what it needs are built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg libjpeg-turbo-progs libjpeg-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-arphic-uming
-  xvfb xauth
+  desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -24,5 +26,10 @@ fi
 
 build_dir=${1:-build}
 shift || true
+target=()
+if [ "${1:-}" = --target ]; then
+  target=(--target "$2")
+  shift 2
+fi
 cmake -S . -B "$build_dir" "$@"
-cmake --build "$build_dir" -j"$(nproc)"
+cmake --build "$build_dir" -j"$(nproc)" "${target[@]}"

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -94,11 +95,36 @@ class DialogTest : public QObject {
   QString Box(int id) const { return static_cast<QLineEdit*>(dlg_->GetDlgItem(id))->text(); }
   QProgressBar* Bar() const { return static_cast<QProgressBar*>(dlg_->GetDlgItem(IDC_PROGRESS)); }
 
+  // Drops the URLs on the dialog as a file manager does: the drop follows only an accepted enter.
+  // True when the drop was taken.
+  bool Drop(const QList<QUrl>& urls, bool enterFirst = true) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint centre = dlg_->rect().center();
+    if (enterFirst) {
+      QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(dlg_.get(), &enter);
+      if (!enter.isAccepted()) return false;
+    }
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg_.get(), &drop);
+    return drop.isAccepted();
+  }
+
   // "open:PATH" or "save:PATH" confirms PATH in that file dialog; "open" or "save" alone cancels it.
+  // "drop:PATH|..." drops those files, or URLs where they name their scheme, on the window.
   void Run(const QStringList& steps) {
     for (const QString& step : steps) {
       const qsizetype colon = step.indexOf(QLatin1Char(':'));
       const QString button = colon < 0 ? step : step.left(colon);
+      if (button == QLatin1String("drop")) {
+        QList<QUrl> urls;
+        for (const QString& item : step.mid(colon + 1).split(QLatin1Char('|'))) {
+          urls.append(item.contains(QLatin1String("://")) ? QUrl(item) : QUrl::fromLocalFile(item));
+        }
+        Drop(urls);
+        continue;
+      }
       prompts_->Answer(colon < 0 ? QString() : step.mid(colon + 1));
       if (button == QLatin1String("open")) {
         dlg_->OnOpen();
@@ -187,6 +213,22 @@ class DialogTest : public QObject {
     QTest::newRow("save cancelled")
         << QStringList{"open:/v/a.avi", "save:/v/a.mox", "save"} << true << true << true << kClickOkToStart
         << QString("/v/a.avi") << QString("/v/a.mox") << none;
+    // A file dropped on the window is a source confirmed as with Open.
+    QTest::newRow("dropped source")
+        << QStringList{"drop:/d/Video/CLIP.AVI"} << true << true << false << kChooseTarget
+        << QString("/d/Video/CLIP.AVI") << QString() << none;
+    QTest::newRow("dropped source refused by its type")
+        << QStringList{"drop:/d/movie.mpeg"} << true << false << false << kChooseSource << QString() << QString()
+        << QStringList{"mpeg" + kSourceRefusal};
+    QTest::newRow("dropped source with a target set")
+        << QStringList{"open:/v/a.avi", "save:/v/a.mox", "drop:/v/b.mov"} << true << true << true << kClickOk
+        << QString("/v/b.mov") << QString("/v/a.mox") << none;
+    QTest::newRow("two files dropped at once are not taken")
+        << QStringList{"drop:/v/a.avi|/v/b.avi"} << true << false << false << kChooseSource << QString() << QString()
+        << none;
+    QTest::newRow("a drop that is no local file is not taken")
+        << QStringList{"drop:https://example.org/a.avi"} << true << false << false << kChooseSource << QString()
+        << QString() << none;
   }
 
   void stateTable() {
@@ -211,6 +253,9 @@ class DialogTest : public QObject {
   void fileDialogRequests() {
     Run({"open", "open:/my.films/clip.part1.avi", "save"});
     QCOMPARE(prompts_->requests.size(), std::size_t{3});
+    // The start directory holds the tools, nothing of the user's: the dialogs open in the home folder
+    // until a chosen file's folder has been entered (this one does not exist).
+    for (const FileDialogRequest& request : prompts_->requests) QCOMPARE(request.folder, QDir::homePath());
     const FileDialogRequest& open = prompts_->requests[0];
     QVERIFY(open.mode == FileDialogRequest::Mode::Open);
     QCOMPARE(QString::fromUtf8(open.filters),
@@ -233,6 +278,7 @@ class DialogTest : public QObject {
         << QStringList{"open:/my.films/clip.part1.avi"} << QString("clip.mox");
     QTest::newRow("no source") << QStringList{} << QString(".mox");
     QTest::newRow("refused source leaves none") << QStringList{"open:/d/a.avi", "open:/d/b.txt"} << QString(".mox");
+    QTest::newRow("from a dropped source") << QStringList{"drop:/d/clips/holiday.avi"} << QString("holiday.mox");
   }
   void suggestedTargetName() {
     QFETCH(QStringList, steps);
@@ -249,7 +295,8 @@ class DialogTest : public QObject {
              (QStringList{"mox file (*.mox)", "All file(*.*) (*)"}));
   }
 
-  // The folder of the file confirmed last becomes the current directory, whatever the extension.
+  // The folder of the file confirmed last, in a file dialog or by a drop, becomes the current
+  // directory, whatever the extension; the file dialogs open there from then on.
   void confirmedFolderBecomesCurrent() {
     const QString before = QDir::currentPath();
     QTemporaryDir root;
@@ -260,6 +307,11 @@ class DialogTest : public QObject {
     QCOMPARE(QDir::currentPath(), videos);
     Run({"save:" + out + "/clip.mox", "open"});
     QCOMPARE(QDir::currentPath(), out);
+    QCOMPARE(prompts_->requests.back().folder, out);
+    Run({"drop:" + videos + "/clip.mpeg"});
+    QCOMPARE(QDir::currentPath(), videos);
+    Run({"save"});
+    QCOMPARE(prompts_->requests.back().folder, videos);
     QDir::setCurrent(before);
   }
 
@@ -368,6 +420,12 @@ class DialogTest : public QObject {
       QCoreApplication::processEvents();
       QVERIFY(dlg_->isVisible());
       QCOMPARE(QApplication::focusWidget(), source);
+      // Nothing dropped is taken, not even a drop that comes without its enter.
+      const QList<QUrl> other = {QUrl::fromLocalFile("/v/other.avi")};
+      QVERIFY(!Drop(other));
+      QVERIFY(!Drop(other, false));
+      QCOMPARE(Box(IDC_SOURCE), QStringLiteral("/v/clip.avi"));
+      QVERIFY(prompts_->messages.isEmpty());
       checkedWhileRunning = true;
     });
     dlg_->OnOK();

@@ -12,10 +12,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli_runner.h"
+#include "container/mox_reader.h"
 #include "fake_tools.h"
 #include "support/test_support.h"
 
@@ -39,6 +42,11 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
       {"convert --tools /opt/frameloom/bin a.avi b.mox", "--tools must name a folder called Tools"},
       {"convert a.mpeg b.mox", "mpeg不是支持的文件类型, 请重新输入能支持类型的单个文件\n"},
       {"convert a.avi b.mox.bak", "保存文件类型不对， 只能是mox， 请不要随意更改文件类型。 请重新输入保存的文件名\n"},
+      {"convert --overwrite a.avi b.mox", "--overwrite goes with --output-dir"},
+      {"convert a.avi --output-dir", "--output-dir needs a folder"},
+      {"convert --output-dir .", "convert --output-dir needs at least one SOURCE"},
+      {"convert --output-dir nowhere a.avi", "frameloom-cli: --output-dir nowhere is no folder"},
+      {"convert --output-dir a.avi a.avi", "frameloom-cli: --output-dir a.avi is no folder"},
   };
   for (const auto& [arguments, message] : cases) {
     const auto run = RunCli(dir.path(), arguments);
@@ -137,14 +145,15 @@ TEST(CliTest, ToolsBesideTheProgramByDefault) {
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
-pid_t StartCli(const fs::path& folder, const std::vector<std::string>& arguments) {
+pid_t StartCli(const fs::path& folder, const std::vector<std::string>& arguments,
+               const fs::path& output = "/dev/null") {
   std::vector<char*> argv = {const_cast<char*>(FRAMELOOM_CLI)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t cli = 0;
   const int error = posix_spawn(&cli, FRAMELOOM_CLI, &actions, nullptr, argv.data(), environ);
@@ -210,6 +219,141 @@ TEST(CliTest, SecondConversionOfTheSameSourceIsRefused) {
   const auto bytes = testing_support::ReadFileBytes(folder.dir / "player" / "clip.mox");
   ASSERT_GE(bytes.size(), 54u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "XRF");
+}
+
+// A batch's sources in films/, its targets in out/, the stand-in tools beside them.
+struct BatchFolder {
+  TempDir dir;
+  explicit BatchFolder(const job_testing::FakeToolsOptions& options, const std::vector<std::string>& sources) {
+    job_testing::WriteFakeTools(dir.path(), options);
+    fs::create_directory(dir / "films");
+    fs::create_directory(dir / "out");
+    for (const std::string& source : sources) testing_support::WriteFileText(dir / "films" / source, "video");
+  }
+  std::vector<std::string> Arguments(const std::vector<std::string>& sources, bool overwrite) const {
+    std::vector<std::string> arguments = {"convert", "--tools", (dir / "Tools").string(), "--output-dir", "out"};
+    if (overwrite) arguments.push_back("--overwrite");
+    for (const std::string& source : sources) arguments.push_back("films/" + source);
+    return arguments;
+  }
+  CliRun Run(const std::vector<std::string>& sources, bool overwrite) const {
+    std::string line;
+    for (const std::string& argument : Arguments(sources, overwrite)) line += "'" + argument + "' ";
+    return RunCli(dir.path(), line);
+  }
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A file's line as the batch prints it once the file is converted, checked against the file itself:
+// its frames and sound as the stand-in tools make them (8 frames, two MP3 frames of 26 ms), its size.
+void ExpectConvertedLine(const std::string& line, const std::string& source, const fs::path& folder) {
+  const std::string target = "out/" + fs::path(source).stem().string() + ".mox";
+  const std::string start = "films/" + source + " -> " + target + ": 8 frames, 0.1 s of sound, ";
+  ASSERT_EQ(line.rfind(start, 0), 0u) << line;
+  const MoxInspection file = InspectMoxFile((folder / target).string());
+  EXPECT_TRUE(file.Complete()) << target << ": " << file.problem;
+  EXPECT_TRUE(std::regex_match(line.substr(start.size()),
+                               std::regex(std::to_string(file.fileSize) + R"( bytes, \d+\.\d s)")))
+      << line;
+}
+
+// Batches that run to their end, and those refused before anything starts. A line "converted SOURCE"
+// stands for that source's line of a converted file.
+TEST(CliBatchTest, EachFileInTurnThenASummary) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> sources;   // made in films/, all but the missing ones
+    std::vector<std::string> missing;
+    std::vector<std::string> existingTargets;  // in out/, each holding "old"
+    bool overwrite;
+    int status;
+    std::vector<std::string> lines;
+    std::string error;  // a text standard error holds
+  };
+  const Case cases[] = {
+      {"all converted; a name loses only its type",
+       {"a.avi", "clip.part1.mp4", "C.MOV"}, {}, {}, false, 0,
+       {"converted a.avi", "converted clip.part1.mp4", "converted C.MOV", "3 converted, 0 failed, 0 skipped"}, ""},
+      {"a file that fails in the middle is told, and the batch goes on",
+       {"a.avi", "b.avi", "c.avi"}, {"b.avi"}, {}, false, 1,
+       {"converted a.avi", "films/b.avi: failed", "converted c.avi", "2 converted, 1 failed, 0 skipped"},
+       "输入文件不存在, 请输入想要编辑的文件名如:XXX.avi\n"},
+      {"an existing target is kept and its source skipped",
+       {"a.avi", "b.avi"}, {}, {"b.mox"}, false, 1,
+       {"converted a.avi", "films/b.avi: skipped, out/b.mox exists (--overwrite replaces it)",
+        "1 converted, 0 failed, 1 skipped"}, ""},
+      {"--overwrite replaces it",
+       {"a.avi", "b.avi"}, {}, {"b.mox"}, true, 0,
+       {"converted a.avi", "converted b.avi", "2 converted, 0 failed, 0 skipped"}, ""},
+      {"two sources for one target are refused before anything starts",
+       {"a.avi", "b.avi", "a.mp4"}, {}, {}, false, 2, {},
+       "frameloom-cli: films/a.avi and films/a.mp4 would both become out/a.mox\n"},
+      {"an unsupported type is refused before anything starts",
+       {"a.avi", "b.mpeg"}, {}, {}, false, 2, {}, "mpeg不是支持的文件类型, 请重新输入能支持类型的单个文件\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchFolder folder(job_testing::FakeTools(8), c.sources);
+    for (const std::string& missing : c.missing) fs::remove(folder.dir / "films" / missing);
+    for (const std::string& target : c.existingTargets) testing_support::WriteFileText(folder.dir / "out" / target, "old");
+    const auto outBefore = testing_support::FolderContents(folder.dir / "out");
+
+    const CliRun run = folder.Run(c.sources, c.overwrite);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    // Only the batch's own lines: the job's console lines are not among them.
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), c.lines.size()) << run.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (c.lines[i].starts_with("converted ")) {
+        ExpectConvertedLine(lines[i], c.lines[i].substr(10), folder.dir.path());
+      } else {
+        EXPECT_EQ(lines[i], c.lines[i]);
+      }
+    }
+    if (c.status == 2) {
+      EXPECT_TRUE(job_testing::ReadToolLog(folder.dir.path()).empty());
+      EXPECT_EQ(testing_support::FolderContents(folder.dir / "out"), outBefore);
+    }
+    if (!c.overwrite) {
+      for (const std::string& target : c.existingTargets) EXPECT_EQ(ReadFileText(folder.dir / "out" / target), "old");
+    }
+    EXPECT_FALSE(fs::exists(folder.dir / "out" / "temp"));
+  }
+}
+
+// Ctrl-C while the second of three files converts: that file is cancelled and leaves nothing, the
+// batch stops before the third, the first stays, and the summary counts the other two as not
+// converted.
+TEST(CliBatchTest, CtrlCCancelsTheFileAndStopsTheBatch) {
+  const std::vector<std::string> sources = {"a.avi", "b.avi", "c.avi"};
+  BatchFolder folder(job_testing::FakeTools(8).StallFor("0", "b.avi"), sources);
+  const fs::path output = folder.dir / "batch-out";
+  const pid_t cli = StartCli(folder.dir.path(), folder.Arguments(sources, false), output);
+  ASSERT_GT(cli, 0);
+  const fs::path pidFile = job_testing::StalledToolPidFile(folder.dir.path());
+  for (int i = 0; i < 1000 && !(fs::exists(pidFile) && ReadFileText(pidFile).ends_with("\n")); ++i) usleep(10000);
+  ASSERT_TRUE(fs::exists(pidFile)) << "the second file's conversion did not start";
+  kill(cli, SIGINT);
+  EXPECT_EQ(ExitStatusOf(cli), 130);
+
+  const std::vector<std::string> lines = Lines(ReadFileText(output));
+  ASSERT_EQ(lines.size(), 3u) << ReadFileText(output);
+  ExpectConvertedLine(lines[0], "a.avi", folder.dir.path());
+  EXPECT_EQ(lines[1], "films/b.avi: cancelled");
+  EXPECT_EQ(lines[2], "1 converted, 0 failed, 0 skipped, 2 not converted (cancelled)");
+  EXPECT_EQ(testing_support::FolderContents(folder.dir / "out").size(), 1u);
+  for (const auto& run : job_testing::ReadToolLog(folder.dir.path())) {
+    for (const std::string& argument : run) EXPECT_EQ(argument.find("c.avi"), std::string::npos);
+  }
+  // The cancelled file's intermediates beside its source are gone too.
+  EXPECT_EQ(testing_support::FolderContents(folder.dir / "films").size(), sources.size());
 }
 
 }  // namespace

@@ -45,7 +45,11 @@ std::string Before(const FakeToolsOptions& options, const std::string& run, cons
     lines += "while [ ! -e '" + options.holdFile.string() + "' ]; do sleep 0.02; done\n";
   }
   if (options.stageToFail == run) lines += "echo '" + options.failureReason + "' >&2; exit 1\n";
-  if (options.stageToStall == run) lines += "echo $$ > '" + pidFile.string() + "'; exec sleep 60\n";
+  if (options.stageToStall == run) {
+    const std::string stall = "echo $$ > '" + pidFile.string() + "'; exec sleep 60";
+    lines += options.stallOnlyFor.empty() ? stall + "\n"
+                                          : "case \"$*\" in *'" + options.stallOnlyFor + "'*) " + stall + " ;; esac\n";
+  }
   return lines;
 }
 

@@ -26,6 +26,7 @@ struct FakeToolsOptions {
   std::set<int> refusedBitmaps;     // frames whose 256-colour bitmap is not a bitmap at all
   std::set<int> missingTrueColor;   // frames whose 24-bit bitmap is never made, though the tool ends well
   std::string stageToStall;         // "0", "1", "2" or "djpeg": that run waits until it is killed
+  std::string stallOnlyFor;         // when set, only runs whose arguments hold this text stall
   std::string stageToFail;          // that run writes failureReason to standard error and exits with 1
   std::string failureReason;
   std::string stageToHold;          // that run waits until holdFile exists
@@ -38,6 +39,11 @@ struct FakeToolsOptions {
   FakeToolsOptions& Refuse(std::set<int> numbers) { refusedBitmaps = std::move(numbers); return *this; }
   FakeToolsOptions& NoTrueColor(std::set<int> numbers) { missingTrueColor = std::move(numbers); return *this; }
   FakeToolsOptions& Stall(std::string run) { stageToStall = std::move(run); return *this; }
+  // Stalls that stage's run for one source of several (the stages 0 to 2 are given its path).
+  FakeToolsOptions& StallFor(std::string run, std::string sourceName) {
+    stallOnlyFor = std::move(sourceName);
+    return Stall(std::move(run));
+  }
   FakeToolsOptions& Fail(std::string run, std::string reason) {
     stageToFail = std::move(run);
     failureReason = std::move(reason);

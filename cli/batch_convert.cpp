@@ -1,0 +1,187 @@
+#include "cli/batch_convert.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "cli/batch_view.h"
+#include "cli/console_jobs.h"
+#include "cli/exit_codes.h"
+#include "container/mox_reader.h"
+#include "job/file_types.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kSourceTypeLength = 4;  // ".avi" and the others, as file_types.h judges them
+constexpr char kTargetType[] = ".mox";
+
+struct BatchFile {
+  std::string source;  // as given
+  std::string target;  // as shown: the output folder as given, then the name
+  fs::path sourcePath;
+  fs::path targetPath;
+  std::uintmax_t sourceBytes = 0;
+};
+
+// "films/clip.part1.avi" -> "clip.part1.mox": only the type goes, so that names that differ before
+// it stay apart.
+std::string TargetName(const std::string& source) {
+  const std::string name = fs::path(source).filename().string();
+  return name.substr(0, name.size() - kSourceTypeLength) + kTargetType;
+}
+
+// Every problem that stops the batch before it starts, each told on standard error. False when there
+// was one.
+bool Planned(const BatchRequest& request, std::vector<BatchFile>& files) {
+  bool good = true;
+  std::error_code error;
+  const fs::path outputFolder = fs::absolute(request.outputFolder, error);
+  if (error || !fs::is_directory(outputFolder, error)) {
+    std::fprintf(stderr, "frameloom-cli: --output-dir %s is no folder\n", request.outputFolder.c_str());
+    good = false;
+  }
+  std::map<std::string, std::string> sourceOfTarget;
+  for (const std::string& source : request.sources) {
+    // The same check and message as a single conversion's.
+    if (!IsSupportedSourceType(source)) {
+      std::fputs(UnsupportedSourceMessage(source).c_str(), stderr);
+      good = false;
+      continue;
+    }
+    BatchFile file;
+    file.source = source;
+    file.target = (fs::path(request.outputFolder) / TargetName(source)).string();
+    file.sourcePath = fs::absolute(source, error);
+    if (error) {
+      std::fprintf(stderr, "frameloom-cli: can't read the current folder: %s\n", error.message().c_str());
+      return false;
+    }
+    file.targetPath = outputFolder / TargetName(source);
+    const auto [earlier, isNew] = sourceOfTarget.emplace(file.target, source);
+    if (!isNew) {
+      std::fprintf(stderr, "frameloom-cli: %s and %s would both become %s\n", earlier->second.c_str(),
+                   source.c_str(), file.target.c_str());
+      good = false;
+    }
+    struct stat status;
+    if (stat(source.c_str(), &status) == 0) file.sourceBytes = static_cast<std::uintmax_t>(status.st_size);
+    files.push_back(std::move(file));
+  }
+  return good;
+}
+
+// The job prints console lines of its own on standard output (the source's path, and some failures
+// in English that its messages tell as well). A batch's standard output is its lines for the files,
+// so while it runs the job's lines go nowhere, as they do under the dialog, and the batch writes
+// through a stream of its own.
+class BatchOutput {
+ public:
+  BatchOutput() {
+    std::fflush(stdout);
+    const int own = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    stream_ = own >= 0 ? fdopen(own, "w") : nullptr;
+    if (stream_ == nullptr) {
+      if (own >= 0) close(own);
+      stream_ = stdout;  // the job's lines then stay, which is better than losing the batch's
+      return;
+    }
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere >= 0) {
+      dup2(nowhere, STDOUT_FILENO);
+      close(nowhere);
+    }
+  }
+  ~BatchOutput() {
+    if (stream_ == stdout) return;
+    std::fflush(stdout);
+    std::fflush(stream_);
+    dup2(fileno(stream_), STDOUT_FILENO);
+    std::fclose(stream_);
+  }
+  BatchOutput(const BatchOutput&) = delete;
+  BatchOutput& operator=(const BatchOutput&) = delete;
+
+  std::FILE* stream() const { return stream_; }
+
+ private:
+  std::FILE* stream_ = nullptr;
+};
+
+// "films/a.avi -> out/a.mox: 480 frames, 60.0 s of sound, 1234567 bytes, 12.3 s", read back from the
+// finished file.
+void PrintConverted(std::FILE* out, const BatchFile& file, double seconds) {
+  const MoxInspection finished = InspectMoxFile(file.targetPath.string());
+  std::fprintf(out, "%s -> %s: %u frames, ", file.source.c_str(), file.target.c_str(), finished.frameCount);
+  if (finished.sound.frames > 0) {
+    std::fprintf(out, "%.1f s of sound, ", finished.sound.seconds);
+  } else {
+    std::fputs("no sound, ", out);
+  }
+  std::fprintf(out, "%llu bytes, %.1f s", static_cast<unsigned long long>(finished.fileSize), seconds);
+  if (!finished.Complete()) std::fprintf(out, " (but reading it back: %s)", finished.problem.c_str());
+  std::fputc('\n', out);
+}
+
+}  // namespace
+
+int RunBatch(const BatchRequest& request) {
+  std::vector<BatchFile> files;
+  if (!Planned(request, files)) return kExitUsage;
+
+  BatchOutput output;
+  std::FILE* out = output.stream();
+  std::vector<std::uintmax_t> sourceBytes;
+  for (const BatchFile& file : files) sourceBytes.push_back(file.sourceBytes);
+  BatchView view(stderr, isatty(STDERR_FILENO) == 1, std::move(sourceBytes));
+  ConsoleJobs jobs(request.startDirectory, view);
+
+  std::size_t converted = 0;
+  std::size_t failed = 0;
+  std::size_t skipped = 0;
+  for (std::size_t i = 0; i < files.size() && jobs.CloseSignal() == 0; ++i) {
+    const BatchFile& file = files[i];
+    std::error_code error;
+    // A link at the target, even a broken one, is something of the user's there.
+    if (!request.overwrite && fs::exists(fs::symlink_status(file.targetPath, error))) {
+      view.SkipFile(i);
+      view.ClearProgressLine();
+      std::fprintf(out, "%s: skipped, %s exists (--overwrite replaces it)\n", file.source.c_str(),
+                   file.target.c_str());
+      std::fflush(out);
+      ++skipped;
+      continue;
+    }
+    view.BeginFile(i, fs::path(file.source).filename().string());
+    const auto start = std::chrono::steady_clock::now();
+    const JobOutcome outcome = jobs.Run(file.sourcePath, file.targetPath);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    view.EndFile();
+    view.ClearProgressLine();
+    if (outcome == JobOutcome::kComplete) {
+      PrintConverted(out, file, seconds);
+      ++converted;
+    } else if (outcome == JobOutcome::kCancelled) {
+      std::fprintf(out, "%s: cancelled\n", file.source.c_str());
+    } else {
+      std::fprintf(out, "%s: failed\n", file.source.c_str());
+      ++failed;
+    }
+    std::fflush(out);
+  }
+
+  view.ClearProgressLine();
+  const std::size_t notConverted = files.size() - converted - failed - skipped;
+  std::fprintf(out, "%zu converted, %zu failed, %zu skipped", converted, failed, skipped);
+  if (notConverted > 0) std::fprintf(out, ", %zu not converted (cancelled)", notConverted);
+  std::fputc('\n', out);
+  std::fflush(out);
+  if (const int signal = jobs.CloseSignal(); signal != 0) return kExitSignalBase + signal;
+  return converted == files.size() ? kExitComplete : kExitFailed;
+}

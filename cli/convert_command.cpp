@@ -1,0 +1,118 @@
+#include "cli/convert_command.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "cli/batch_convert.h"
+#include "cli/console_jobs.h"
+#include "cli/console_view.h"
+#include "cli/exit_codes.h"
+#include "cli/usage.h"
+#include "job/file_types.h"
+
+namespace {
+
+struct ConvertArguments {
+  std::string toolsFolder;  // empty: the one beside the executable
+  std::optional<std::string> outputFolder;  // a batch into this folder
+  bool overwrite = false;
+  std::vector<std::string> files;
+};
+
+// Fills the arguments of "convert"; an empty result means they were right.
+std::string Parse(const std::vector<std::string_view>& arguments, ConvertArguments& parsed) {
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (optionsEnded) {
+      parsed.files.emplace_back(arguments[i]);
+    } else if (arguments[i] == "--") {
+      // Names that begin with '-' follow.
+      optionsEnded = true;
+    } else if (arguments[i] == "--tools") {
+      if (i + 1 == arguments.size()) return "--tools needs a folder";
+      parsed.toolsFolder = arguments[++i];
+    } else if (arguments[i] == "--output-dir") {
+      if (i + 1 == arguments.size()) return "--output-dir needs a folder";
+      parsed.outputFolder = arguments[++i];
+    } else if (arguments[i] == "--overwrite") {
+      parsed.overwrite = true;
+    } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
+      return "unknown option " + std::string(arguments[i]);
+    } else {
+      parsed.files.emplace_back(arguments[i]);
+    }
+  }
+  if (parsed.outputFolder) {
+    if (parsed.files.empty()) return "convert --output-dir needs at least one SOURCE";
+  } else {
+    if (parsed.overwrite) return "--overwrite goes with --output-dir";
+    if (parsed.files.size() != 2) return "convert needs one SOURCE and one TARGET";
+  }
+  return {};
+}
+
+// The start directory: the folder whose Tools folder holds the tools. Empty when it can't be found.
+std::string StartDirectory(const std::string& toolsFolder, std::string& problem) {
+  std::error_code error;
+  if (toolsFolder.empty()) {
+    // The real path: a link to the program elsewhere (as on PATH) still finds the Tools beside it.
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) problem = "can't find this program's folder: " + error.message();
+    return error ? std::string() : executable.parent_path().string();
+  }
+  std::filesystem::path folder = std::filesystem::absolute(toolsFolder, error).lexically_normal();
+  if (!folder.has_filename()) folder = folder.parent_path();  // a trailing separator
+  if (error || folder.filename() != "Tools") {
+    problem = "--tools must name a folder called Tools (the tools are run as <its parent>/Tools/<tool>.exe): " +
+              toolsFolder;
+    return {};
+  }
+  return folder.parent_path().string();
+}
+
+int ConvertOne(const std::string& startDirectory, const std::string& sourceArgument,
+               const std::string& targetArgument) {
+  // The same type checks and messages as the dialog's file choices.
+  if (!IsSupportedSourceType(sourceArgument)) {
+    std::fputs(UnsupportedSourceMessage(sourceArgument).c_str(), stderr);
+    return kExitUsage;
+  }
+  if (!IsSupportedTargetType(targetArgument)) {
+    std::fputs(kUnsupportedTargetMessage, stderr);
+    return kExitUsage;
+  }
+  std::error_code error;
+  const std::filesystem::path source = std::filesystem::absolute(sourceArgument, error);
+  const std::filesystem::path target = std::filesystem::absolute(targetArgument, error);
+  if (error) return UsageError("can't read the current folder: " + error.message());
+
+  const char* timings = std::getenv("FRAMELOOM_TIMINGS");
+  ConsoleView view(stdout, stderr, isatty(STDERR_FILENO) == 1, timings != nullptr && std::string_view(timings) == "1");
+  JobOutcome outcome;
+  int closeSignal;
+  {
+    ConsoleJobs jobs(startDirectory, view);
+    outcome = jobs.Run(source, target);
+    closeSignal = jobs.CloseSignal();
+  }
+  view.Finish();
+  if (outcome == JobOutcome::kCancelled) return kExitSignalBase + closeSignal;
+  return outcome == JobOutcome::kComplete ? kExitComplete : kExitFailed;
+}
+
+}  // namespace
+
+int RunConvert(const std::vector<std::string_view>& arguments) {
+  ConvertArguments parsed;
+  if (const std::string problem = Parse(arguments, parsed); !problem.empty()) return UsageError(problem);
+  std::string problem;
+  std::string startDirectory = StartDirectory(parsed.toolsFolder, problem);
+  if (!problem.empty()) return UsageError(problem);
+  if (!parsed.outputFolder) return ConvertOne(startDirectory, parsed.files[0], parsed.files[1]);
+  return RunBatch({std::move(startDirectory), *parsed.outputFolder, std::move(parsed.files), parsed.overwrite});
+}

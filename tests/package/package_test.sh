@@ -1,0 +1,82 @@
+#!/bin/sh
+# The Debian package as a user gets it: made by CPack from the build, its contents listed and
+# checked, its menu entry and metainfo validated; then, unpacked under a root of its own,
+# frameloom-cli run through its link on PATH from another folder converts a clip into a complete file,
+# and the launcher on PATH starts the window from the folder that holds the programs and their Tools.
+# Arguments: cpack, the build folder, the version.
+set -eu
+cpack=$1
+build=$2
+version=$3
+
+work=$(mktemp -d)
+dialog=
+trap '[ -z "$dialog" ] || kill "$dialog" 2>/dev/null; rm -rf "$work"' EXIT
+fail() {
+  echo "package test: $*" >&2
+  exit 1
+}
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$work/out/frameloom_${version}_amd64.deb
+[ -f "$deb" ] || fail "no $deb among: $(ls "$work/out")"
+
+# Each entry as "mode path" or "mode path -> link target".
+dpkg-deb -c "$deb" | awk '{ $2 = $3 = $4 = $5 = ""; print }' | tr -s ' ' >"$work/contents"
+while read -r mode path; do
+  grep -qxF -e "$mode $path" "$work/contents" || fail "the package lacks $mode $path; it holds:
+$(cat "$work/contents")"
+done <<ENTRIES
+-rwxr-xr-x ./usr/lib/frameloom/frameloom
+-rwxr-xr-x ./usr/lib/frameloom/frameloom-cli
+-rwxr-xr-x ./usr/lib/frameloom/Tools/mencoder.exe
+-rwxr-xr-x ./usr/lib/frameloom/Tools/mplayer.exe
+-rwxr-xr-x ./usr/lib/frameloom/Tools/djpeg.exe
+-rwxr-xr-x ./usr/bin/frameloom
+lrwxrwxrwx ./usr/bin/frameloom-cli -> ../lib/frameloom/frameloom-cli
+-rw-r--r-- ./usr/share/applications/frameloom.desktop
+-rw-r--r-- ./usr/share/metainfo/org.frameloom.Frameloom.metainfo.xml
+-rw-r--r-- ./usr/share/icons/hicolor/16x16/apps/frameloom.png
+-rw-r--r-- ./usr/share/icons/hicolor/32x32/apps/frameloom.png
+-rw-r--r-- ./usr/share/man/man1/frameloom-cli.1.gz
+-rw-r--r-- ./usr/share/bash-completion/completions/frameloom-cli
+ENTRIES
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in ffmpeg fonts-arphic-uming qt6-translations-l10n libqt6widgets6 libjpeg62-turbo libpng16-16; do
+  echo "$depends" | tr ',' '\n' | grep -q "^ *$package\( \|$\)" || fail "Depends lacks $package: $depends"
+done
+
+dpkg-deb -x "$deb" "$work/root"
+share=$work/root/usr/share
+desktop-file-validate "$share/applications/frameloom.desktop" || fail "the menu entry is not valid"
+appstreamcli validate --no-net "$share/metainfo/org.frameloom.Frameloom.metainfo.xml" >"$work/appstream.log" ||
+  { cat "$work/appstream.log"; fail "the metainfo is not valid"; }
+gzip -t "$share/man/man1/frameloom-cli.1.gz" || fail "the man page is no gzip file"
+zcat "$share/man/man1/frameloom-cli.1.gz" | grep -q "^\.SH EXIT STATUS" || fail "the man page tells no exit status"
+completed=$(bash -c '. "$1"; COMP_WORDS=(frameloom-cli con); COMP_CWORD=1; _frameloom_cli; echo "${COMPREPLY[*]}"' \
+  sh "$share/bash-completion/completions/frameloom-cli")
+[ "$completed" = convert ] || fail "completing 'con' gave '$completed'"
+
+mkdir "$work/elsewhere"
+cd "$work/elsewhere"
+ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=duration=2:size=320x240:rate=25 -f lavfi -i sine=duration=2 \
+  -shortest clip.mp4 || fail "ffmpeg made no clip"
+PATH=$work/root/usr/bin:$PATH
+frameloom-cli convert clip.mp4 clip.mox >"$work/convert.log" 2>&1 || { cat "$work/convert.log"; fail "convert failed"; }
+frameloom-cli inspect clip.mox >"$work/inspect.log" || { cat "$work/inspect.log"; fail "the file is not complete"; }
+
+programs=$(cd "$work/root/usr/lib/frameloom" && pwd -P)
+frameloom &
+dialog=$!
+for _ in $(seq 100); do
+  [ "$(readlink "/proc/$dialog/exe")" = "$programs/frameloom" ] && break
+  sleep 0.1
+done
+[ "$(readlink "/proc/$dialog/exe")" = "$programs/frameloom" ] ||
+  fail "the launcher did not become $programs/frameloom but $(readlink "/proc/$dialog/exe")"
+[ "$(readlink "/proc/$dialog/cwd")" = "$programs" ] || fail "the window started in $(readlink "/proc/$dialog/cwd")"
+sleep 1
+[ "$(readlink "/proc/$dialog/exe")" = "$programs/frameloom" ] || fail "the window did not stay open"
+echo "package test: $deb holds what it should, and its programs run from elsewhere"
