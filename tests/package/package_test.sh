@@ -44,7 +44,9 @@ lrwxrwxrwx ./usr/bin/frameloom-cli -> ../lib/frameloom/frameloom-cli
 ENTRIES
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in ffmpeg fonts-arphic-uming qt6-translations-l10n libqt6widgets6 libjpeg62-turbo libpng16-16; do
+# djpeg.exe carries libjpeg-turbo inside (it is linked statically, to start faster), so no
+# libjpeg package is among them.
+for package in ffmpeg fonts-arphic-uming qt6-translations-l10n libqt6widgets6 libpng16-16; do
   echo "$depends" | tr ',' '\n' | grep -q "^ *$package\( \|$\)" || fail "Depends lacks $package: $depends"
 done
 
