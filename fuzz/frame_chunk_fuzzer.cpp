@@ -12,11 +12,13 @@ namespace {
 
 constexpr std::size_t kInputHeader = 4;
 
-// A picture before with a different value at every pixel, so that a skip copied from the wrong
-// place shows.
-Picture PictureBefore(std::size_t pixels) {
-  Picture picture(pixels);
-  for (std::size_t p = 0; p < pixels; ++p) picture[p] = static_cast<std::uint16_t>(p * 40503u);
+// A picture before of `pixels` pixels with a different value at every pixel, so that a skip copied
+// from the wrong place shows. Kept from one input to the next: only the pixels it gains are made.
+const Picture& PictureBefore(std::size_t pixels) {
+  static Picture picture;
+  const std::size_t had = picture.size();
+  picture.resize(pixels);
+  for (std::size_t p = had; p < pixels; ++p) picture[p] = static_cast<std::uint16_t>(p * 40503u);
   return picture;
 }
 
@@ -30,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t stated = data[1] | data[2] << 8 | data[3] << 16;
   if (stated > kLargestFramePixels) return 0;
   const std::size_t pixelCount = unknownSize ? kUnknownPixelCount : stated;
-  const Picture before = hasPrevious ? PictureBefore(stated) : Picture();
+  const Picture* before = hasPrevious ? &PictureBefore(stated) : nullptr;
   const std::span<const std::uint8_t> chunk(data + kInputHeader, size - kInputHeader);
 
   DecodedFrame frame;
   {
     const fuzzing::AllocationWatch watch;
-    frame = DecodeFrameChunk(chunk, pixelCount, hasPrevious ? &before : nullptr);
+    frame = DecodeFrameChunk(chunk, pixelCount, before);
     // A picture only for pixels the codes cover, and a code covers at most kLongestRun pixels for
     // its 2 bytes: what is allocated grows with the chunk, not with the size it claims.
     FUZZ_CHECK(watch.Largest() <= kLongestRun * chunk.size() + fuzzing::kSmallAllocation);
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto last = first + static_cast<std::ptrdiff_t>(run.count);
     switch (run.type) {
       case RunType::kSkip:
-        FUZZ_CHECK(std::equal(first, last, before.begin() + static_cast<std::ptrdiff_t>(at)));
+        FUZZ_CHECK(std::equal(first, last, before->begin() + static_cast<std::ptrdiff_t>(at)));
         break;
       case RunType::kFill:
         FUZZ_CHECK(inPalette(*first) && std::all_of(first, last, [&](std::uint16_t v) { return v == *first; }));
