@@ -9,7 +9,7 @@ seconds=${1:-60}
 build=build-fuzz
 out=$build/fuzz
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DFRAMELOOM_FUZZ=ON -DFRAMELOOM_BUILD_APP=OFF \
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DFRAMELOOM_FUZZ=ON -DFRAMELOOM_BUILD_APP=OFF \
   -DFRAMELOOM_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzzers
 rm -rf "$out/seeds"
@@ -57,6 +57,8 @@ while read -r target dictionary; do
   if [ "$status" -ne 0 ] || [ -e "${artifacts[0]}" ]; then
     printf '%-18s %12s %8s %6s  FOUND\n' "$target" "$executions" "$rate" "$cov"
     show_failure "$log"
+    # The input itself too, for a run whose folder does not outlive it (CI).
+    grep -m 1 '^Base64:' "$log" || true
     for artifact in "${artifacts[@]}"; do
       [ -e "$artifact" ] && echo "reproduce with: $fuzzer $artifact"
     done

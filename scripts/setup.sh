@@ -10,6 +10,7 @@ packages=(
   ffmpeg libjpeg-turbo-progs libpng-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-arphic-uming
   xvfb xauth
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
