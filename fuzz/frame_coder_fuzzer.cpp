@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
       const fuzzing::AllocationWatch watch;
       coded = EncodeFrame();
-      FUZZ_CHECK(watch.Largest() <= 3 * kLargestFramePixels + 3);
+      // Nothing is sized for more pixels than the bitmaps hold.
+      FUZZ_CHECK(watch.Largest() <= size + fuzzing::kSmallAllocation);
     }
     g_outputFile = nullptr;
     std::fflush(output.stream);

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const fuzzing::AllocationWatch watch;
     read = ReadIndexedFrame();
-    // Sized from the header, but never past a frame record's limit: the indices, or one file row.
-    FUZZ_CHECK(watch.Largest() <= kIndexedFramePaletteBytes + kLargestFramePixels + kIndexedFrameSpareBytes);
+    // The indices or a file row, sized only once the file is known to hold the rows.
+    FUZZ_CHECK(watch.Largest() <= size + fuzzing::kSmallAllocation);
   }
   if (!read) {
     // A refused frame changes nothing.

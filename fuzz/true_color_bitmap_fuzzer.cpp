@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const fuzzing::AllocationWatch watch;
     LoadTrueColorFrame();
-    // The plane, or one file row of 3 bytes a pixel.
-    FUZZ_CHECK(watch.Largest() <= 3 * kLargestFramePixels + 3);
+    // The plane of 2 bytes a pixel or a file row of 3, sized only once the file is known to hold
+    // the rows.
+    FUZZ_CHECK(watch.Largest() <= bitmap.size() + fuzzing::kSmallAllocation);
   }
   if (g_currentPlane == nullptr) return 0;
   // Every row was in the file.
