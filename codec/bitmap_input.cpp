@@ -126,6 +126,19 @@ std::size_t RowStride(std::uint16_t bitCount, std::int32_t width) {
   return static_cast<std::size_t>((std::int64_t{bitCount} * width + 31) / 32 * 4);
 }
 
+// Whether the file holds every row the header counts from the pixel data offset on, so that nothing
+// is sized for rows that are not there. A bitmap of no pixels has no rows to hold.
+bool HoldsRows(std::FILE* file, const BitmapHeader& header, std::size_t stride) {
+  const std::uint64_t rowBytes = std::uint64_t{stride} * static_cast<std::uint64_t>(header.rows);
+  if (rowBytes == 0) return true;
+  const long at = std::ftell(file);
+  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return false;
+  const long size = std::ftell(file);
+  if (std::fseek(file, at, SEEK_SET) != 0 || size < 0) return false;
+  const auto fileSize = static_cast<std::uint64_t>(size);
+  return header.pixelOffset <= fileSize && rowBytes <= fileSize - header.pixelOffset;
+}
+
 // Reads the rows from the pixel data offset and hands each to storeRow(planeRow, fileRow), with the
 // plane's rows top first. allocationMessage is printed when the row buffer cannot be had, unless null.
 template <typename StoreRow>
@@ -182,6 +195,10 @@ bool ReadIndexedFrame() {
     Refuse(kChunkTooLargeMessage);
     return false;
   }
+  if (!HoldsRows(g_paletteBitmapFile, header, RowStride(8, header.width))) {
+    Refuse(kTruncatedMessage);
+    return false;
+  }
   const std::size_t bytes = kIndexedFramePaletteBytes + pixels + kIndexedFrameSpareBytes;
   std::unique_ptr<std::uint8_t[]> frame(new (std::nothrow) std::uint8_t[bytes]);
   if (!frame) {
@@ -217,6 +234,10 @@ void LoadTrueColorFrame() {
   if (!ReadBitmapHeader(g_trueColorBitmapFile, 24, kNot24ColorMessage, header)) return;
   if (header.width != g_frameWidth || header.rows != g_frameHeight) {
     Refuse(kSizeMismatchMessage);
+    return;
+  }
+  if (!HoldsRows(g_trueColorBitmapFile, header, RowStride(24, header.width))) {
+    Refuse(kTruncatedMessage);
     return;
   }
   const auto width = static_cast<std::size_t>(header.width);

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "job/progress_report.h"
 #include "platform/progress_bar.h"
 
 int g_listenSocket = kInvalidSocket;
@@ -21,13 +22,7 @@ namespace {
 
 constexpr std::uint16_t kProgressPort = 5000;
 constexpr int kListenBacklog = 4;
-constexpr std::size_t kReportSize = 260;
 constexpr const char* kMainWindowCaption = "Frameloom";
-constexpr std::string_view kCurrentKey = "cur:";
-constexpr std::string_view kTotalKey = "Total:";
-// Until a report names the total, the range stays the one the dialog opens with, so that a tool
-// that reports only "cur:" is shown as a percentage.
-constexpr std::int32_t kTotalBeforeFirstReport = 100;
 
 // The stage's listener thread. The stop joins it, so no listener thread outlives its stage and the
 // next start cannot rewrite anything a running thread still uses.
@@ -41,32 +36,6 @@ sockaddr_in LoopbackAddress() {
   address.sin_port = htons(kProgressPort);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return address;
-}
-
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// White space, an optional sign, then decimal digits; no digits give 0. Tools may send any count,
-// so the value wraps at 32 bits rather than overflowing.
-std::int32_t ReadNumber(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && IsSpace(text[at])) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    negative = text[at] == '-';
-    ++at;
-  }
-  std::uint32_t value = 0;
-  for (; at < text.size() && IsDigit(text[at]); ++at) {
-    value = value * 10 + static_cast<std::uint32_t>(text[at] - '0');
-  }
-  return static_cast<std::int32_t>(negative ? 0u - value : value);
-}
-
-// Only the key's first occurrence counts; a report without the key leaves the value held so far.
-void ReadKey(std::string_view report, std::string_view key, std::int32_t& value) {
-  const std::size_t at = report.find(key);
-  if (at != std::string_view::npos) value = ReadNumber(report.substr(at + key.size()));
 }
 
 enum class Wake { kInput, kStop };
@@ -89,8 +58,7 @@ int AcceptConnection(int listenSocket) {
 }
 
 void ShowReports(int connection, int stop) {
-  std::int32_t current = 0;
-  std::int32_t total = kTotalBeforeFirstReport;
+  ProgressValues held;
   char buffer[kReportSize];
   // After the stop the tool has ended: take what it sent before, but don't wait for a connection
   // that something else may still hold open.
@@ -100,13 +68,9 @@ void ShowReports(int connection, int stop) {
     const ssize_t received = recv(connection, buffer, sizeof buffer, stopping ? MSG_DONTWAIT : 0);
     if (received < 0 && errno == EINTR) continue;
     if (received <= 0) return;
-    // A full receive carries no terminator; a zero byte ends the report early.
-    std::string_view report(buffer, static_cast<std::size_t>(received));
-    report = report.substr(0, report.find('\0'));
-    ReadKey(report, kCurrentKey, current);
-    ReadKey(report, kTotalKey, total);
-    g_progressBar.Send(PBM_SETRANGE, 0, static_cast<LPARAM>(total & 0xFFFF) << 16);
-    g_progressBar.Send(PBM_SETPOS, static_cast<WPARAM>(current), 0);
+    ParseProgressReport(std::string_view(buffer, static_cast<std::size_t>(received)), held);
+    g_progressBar.Send(PBM_SETRANGE, 0, static_cast<LPARAM>(held.total & 0xFFFF) << 16);
+    g_progressBar.Send(PBM_SETPOS, static_cast<WPARAM>(held.current), 0);
   }
 }
 

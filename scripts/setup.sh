@@ -12,6 +12,7 @@ packages=(
   ffmpeg libjpeg-turbo-progs libjpeg-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-arphic-uming
   desktop-file-utils appstream
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the normal build, then the same suite under
-# AddressSanitizer with UndefinedBehaviorSanitizer, then the threaded tests under ThreadSanitizer.
+# AddressSanitizer with UndefinedBehaviorSanitizer, then the threaded tests under ThreadSanitizer, then
+# every fuzz target for a short while after its regression inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -13,3 +14,5 @@ scripts/setup.sh build-asan -DFRAMELOOM_SANITIZE=ON -DFRAMELOOM_BUILD_BENCH=OFF
 
 scripts/setup.sh build-tsan -DFRAMELOOM_TSAN=ON -DFRAMELOOM_BUILD_BENCH=OFF
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L threads)
+
+scripts/fuzz.sh 20

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -82,7 +83,10 @@ std::optional<std::vector<std::uint8_t>> ReadHeaderList(const std::string& path)
   if (ReadExactly(fd, start, sizeof start, 0) && head.HasFourCc(0, "RIFF") && head.HasFourCc(8, "AVI ") &&
       head.HasFourCc(12, "LIST") && head.HasFourCc(20, "hdrl")) {
     const std::uint32_t listSize = *head.Le32(16);
-    if (listSize >= 4 && listSize <= kLargestHeaderList) {
+    // Bounded by the file too, so that a few bytes that claim a large list allocate nothing.
+    struct stat status {};
+    if (listSize >= 4 && listSize <= kLargestHeaderList && fstat(fd, &status) == 0 &&
+        listSize - 4 <= static_cast<std::uint64_t>(status.st_size) - sizeof start) {
       std::vector<std::uint8_t> list(listSize - 4);
       if (ReadExactly(fd, list.data(), list.size(), sizeof start)) result = std::move(list);
     }

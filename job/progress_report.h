@@ -1,0 +1,23 @@
+#pragma once
+
+// One progress report as the listener receives it: the bytes of one receive, in which "cur:" and
+// "Total:" may each be followed by a number.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The most bytes one receive takes; a longer report arrives as several.
+inline constexpr std::size_t kReportSize = 260;
+
+// The values shown so far. Until a report names the total, the range stays the one the dialog opens
+// with, so that a tool that reports only "cur:" is shown as a percentage.
+struct ProgressValues {
+  std::int32_t current = 0;
+  std::int32_t total = 100;
+};
+
+// Updates `held` from one received report. A zero byte ends the report early; only each key's first
+// occurrence counts, and a key that is absent leaves its value as it was. A number is white space, an
+// optional sign and decimal digits (none give 0), wrapping at 32 bits.
+void ParseProgressReport(std::string_view report, ProgressValues& held);
