@@ -24,7 +24,7 @@
 #include "app/about_dlg.h"
 #include "app/resources.h"
 #include "app/user_prompts.h"
-#include "container/output_file.h"
+#include "codec/output_file.h"
 #include "job/cancellation.h"
 #include "job/file_types.h"
 #include "job/job_state.h"

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "codec/bitmap_input.h"
-#include "container/output_file.h"
+#include "codec/output_file.h"
 #include "platform/console.h"
 
 namespace {

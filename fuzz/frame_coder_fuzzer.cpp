@@ -9,7 +9,7 @@
 #include "codec/frame_chunk.h"
 #include "codec/frame_decoder.h"
 #include "codec/frame_encoder.h"
-#include "container/output_file.h"
+#include "codec/output_file.h"
 #include "support/fuzz_support.h"
 
 namespace {

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "codec/bitmap_input.h"
-#include "codec/codec_fixture.h"
 #include "codec/frame_encoder.h"
+#include "codec/output_file.h"
 #include "container/container_header.h"
 #include "container/mpeg_audio.h"
-#include "container/output_file.h"
 #include "job/job_state.h"
 #include "job/progress_report.h"
 #include "job/tool_commands.h"
 #include "platform/process.h"
+#include "support/bitmap_builder.h"
 #include "support/fuzz_support.h"
 
 namespace {

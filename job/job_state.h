@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/output_file.h"
 #include "container/container_header.h"
-#include "container/output_file.h"
 #include "platform/process.h"
 
 // The current directory when the front end started; the tools are in its folder "Tools". Written by

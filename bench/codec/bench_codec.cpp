@@ -10,7 +10,8 @@
 
 #include "codec/bitmap_input.h"
 #include "codec/frame_encoder.h"
-#include "container/output_file.h"
+#include "codec/output_file.h"
+#include "support/bitmap_builder.h"
 
 namespace {
 
@@ -18,36 +19,18 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 constexpr int kPixels = kWidth * kHeight;
 
-struct Bgr {
-  std::uint8_t blue, green, red;
-};
+using codec_testing::Bgr;
 
-void Put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// An uncompressed bottom-up bitmap of kWidth × kHeight; `pixels` are rows of file bytes, top row first.
+// An uncompressed bottom-up bitmap of kWidth × kHeight, its pixels given top row first.
 std::vector<std::uint8_t> Bitmap(std::uint16_t bitCount, const std::vector<Bgr>& palette,
-                                 const std::vector<std::uint8_t>& pixels) {
-  const std::uint32_t stride = (bitCount * kWidth + 31) / 32 * 4;
-  const std::uint32_t rowBytes = bitCount / 8 * kWidth;
-  const auto pixelOffset = static_cast<std::uint32_t>(54 + 4 * palette.size());
-  std::vector<std::uint8_t> out{'B', 'M'};
-  Put(out, pixelOffset + stride * kHeight, 4);
-  Put(out, 0, 4);
-  Put(out, pixelOffset, 4);
-  Put(out, 40, 4);
-  Put(out, kWidth, 4);
-  Put(out, kHeight, 4);
-  Put(out, 1, 2);
-  Put(out, bitCount, 2);
-  for (int i = 0; i < 6; ++i) Put(out, 0, 4);
-  for (const Bgr& entry : palette) out.insert(out.end(), {entry.blue, entry.green, entry.red, 0});
-  for (int row = kHeight - 1; row >= 0; --row) {
-    out.insert(out.end(), pixels.begin() + row * rowBytes, pixels.begin() + (row + 1) * rowBytes);
-    out.resize(out.size() + stride - rowBytes, 0);
-  }
-  return out;
+                                 const std::vector<std::uint8_t>& indices, const std::vector<Bgr>& colours) {
+  return codec_testing::BuildBitmap({.width = kWidth,
+                                     .height = kHeight,
+                                     .bitCount = bitCount,
+                                     .palette = palette,
+                                     .indices = indices,
+                                     .colours = colours,
+                                     .padByte = 0});
 }
 
 struct FrameFiles {
@@ -58,13 +41,14 @@ struct FrameFiles {
 // Frames of a scene, given the palette index and the true colour of every pixel.
 template <typename Pixel>
 FrameFiles MakeFrame(const std::vector<Bgr>& palette, Pixel pixel) {
-  std::vector<std::uint8_t> indices, colours;
+  std::vector<std::uint8_t> indices;
+  std::vector<Bgr> colours;
   for (int p = 0; p < kPixels; ++p) {
     const auto [index, colour] = pixel(p % kWidth, p / kWidth);
     indices.push_back(index);
-    colours.insert(colours.end(), {colour.blue, colour.green, colour.red});
+    colours.push_back(colour);
   }
-  return {Bitmap(8, palette, indices), Bitmap(24, {}, colours)};
+  return {Bitmap(8, palette, indices, {}), Bitmap(24, {}, {}, colours)};
 }
 
 std::vector<Bgr> GreyRamp() {

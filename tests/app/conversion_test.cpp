@@ -18,7 +18,7 @@
 #include "app/frameloom_dlg.h"
 #include "app/qt_message_pump.h"
 #include "app/user_prompts.h"
-#include "container/output_file.h"
+#include "codec/output_file.h"
 #include "fake_prompts.h"
 #include "job/conversion_job.h"
 #include "job/job_state.h"

@@ -20,7 +20,7 @@
 
 #include "app/frameloom_dlg.h"
 #include "app/qt_message_pump.h"
-#include "container/output_file.h"
+#include "codec/output_file.h"
 #include "fake_prompts.h"
 #include "job/job_state.h"
 #include "platform/progress_bar.h"

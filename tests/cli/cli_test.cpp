@@ -19,7 +19,7 @@
 
 #include "cli_runner.h"
 #include "container/mox_reader.h"
-#include "fake_tools.h"
+#include "support/fake_tools.h"
 #include "support/test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "codec/bitmap_input.h"
 #include "codec/frame_encoder.h"
 #include "codec_fixture.h"
-#include "container/output_file.h"
+#include "codec/output_file.h"
 
 namespace codec_testing {
 namespace {

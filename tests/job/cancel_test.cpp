@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "fake_tools.h"
+#include "support/fake_tools.h"
 #include "job/job_files.h"
 #include "job/job_state.h"
-#include "job_harness.h"
+#include "support/job_harness.h"
 #include "support/test_support.h"
 
 namespace {

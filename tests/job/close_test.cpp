@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "fake_tools.h"
+#include "support/fake_tools.h"
 #include "job/job_state.h"
 #include "job/stage_text.h"
-#include "job_harness.h"
+#include "support/job_harness.h"
 #include "support/test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "job/job_state.h"
-#include "job_harness.h"
-#include "mox_file.h"
+#include "support/job_harness.h"
+#include "support/mox_file.h"
 #include "support/test_support.h"
 
 namespace {

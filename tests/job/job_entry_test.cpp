@@ -5,11 +5,11 @@
 #include <climits>
 #include <filesystem>
 
-#include "fake_tools.h"
+#include "support/fake_tools.h"
 #include "job/file_types.h"
 #include "job/stage_text.h"
 #include "job/tool_commands.h"
-#include "job_harness.h"
+#include "support/job_harness.h"
 #include "support/test_support.h"
 
 namespace {

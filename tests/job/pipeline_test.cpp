@@ -15,11 +15,11 @@
 #include <functional>
 #include <map>
 
-#include "fake_tools.h"
+#include "support/fake_tools.h"
 #include "job/job_files.h"
 #include "job/job_state.h"
-#include "job_harness.h"
-#include "mox_file.h"
+#include "support/job_harness.h"
+#include "support/mox_file.h"
 #include "platform/progress_bar.h"
 #include "support/test_support.h"
 

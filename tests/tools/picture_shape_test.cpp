@@ -12,7 +12,7 @@
 
 #include "container/mox_reader.h"
 #include "job/job_state.h"
-#include "job_harness.h"
+#include "support/job_harness.h"
 #include "support/test_support.h"
 
 namespace {

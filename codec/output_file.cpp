@@ -1,3 +1,3 @@
-#include "container/output_file.h"
+#include "codec/output_file.h"
 
 std::atomic<std::FILE*> g_outputFile{nullptr};

@@ -1,4 +1,4 @@
-#include "job_harness.h"
+#include "support/job_harness.h"
 
 #include <fcntl.h>
 #include <unistd.h>

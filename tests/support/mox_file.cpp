@@ -1,4 +1,4 @@
-#include "mox_file.h"
+#include "support/mox_file.h"
 
 #include "support/test_support.h"
 
