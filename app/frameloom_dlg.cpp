@@ -17,21 +17,16 @@
 #include <QPushButton>
 #include <QUrl>
 #include <climits>
-#include <cstdio>
-#include <memory>
 #include <unistd.h>
 
 #include "app/about_dlg.h"
 #include "app/resources.h"
 #include "app/user_prompts.h"
-#include "codec/output_file.h"
-#include "job/cancellation.h"
 #include "job/file_types.h"
-#include "job/job_state.h"
+#include "job/job_runner.h"
 #include "job/stage_text.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
-#include "platform/thread.h"
 
 namespace {
 
@@ -45,14 +40,6 @@ const char kClickOkText[] = "请点确定";
 const char kChooseTargetText[] = "请选目标文件(*.mox)";
 const char kClickOkToStartText[] = "请点确开始";
 const char kChooseSourceFileText[] = "请选源文件";
-
-// "The paths of the source and the target are too long; please choose shorter ones."
-const char kJobTextTooLongMessage[] = "源文件和目标文件的路径太长, 请选短一些的路径\n";
-// "The conversion could not be started; please try again."
-const char kWorkerNotStartedMessage[] = "无法开始转换, 请重新再试\n";
-
-// Target, tab, source and terminator, each path as long as the platform allows.
-constexpr std::size_t kJobTextSize = 2 * PATH_MAX;
 
 // "D:/clips/holiday.avi" -> "holiday.mox": the file name cut before its first dot.
 QString SuggestedTargetName(const QString& sourcePath) {
@@ -88,14 +75,9 @@ CFrameloomDlg::CFrameloomDlg(UserPrompts& prompts, JobEntry jobEntry)
   setAcceptDrops(true);
 }
 
-CFrameloomDlg::~CFrameloomDlg() {
-  // The windows go first, so that what is still queued reaches no handler of this dialog.
-  DestroyMessageWindow(mainWindow_);
-  if (g_progressBar.Window() == progressWindow_) g_progressBar.Bind(0);
-  DestroyMessageWindow(progressWindow_);
-  DispatchMessages();
-  SetMessageBoxPresenter({});
-}
+// The runner goes first, with its windows, so that what is still queued reaches no handler of the
+// dialog's.
+CFrameloomDlg::~CFrameloomDlg() { runner_.reset(); }
 
 int CFrameloomDlg::DoModal() {
   OnInitDialog();
@@ -106,11 +88,19 @@ void CFrameloomDlg::DoDataExchange() {
   if (!m_statusLabel) {
     m_statusLabel = static_cast<QLabel*>(GetDlgItem(IDC_STATUS));
     progressBar_ = static_cast<QProgressBar*>(GetDlgItem(IDC_PROGRESS));
-    progressWindow_ = CreateMessageWindow(
-        std::string(), [this](UINT message, WPARAM wParam, LPARAM lParam) {
-          return OnProgressMessage(message, wParam, lParam);
-        });
-    g_progressBar.Bind(progressWindow_);
+    // The engine's door: the main window's and the progress bar's messages reach the dialog's
+    // handlers, and the job's message boxes its prompts.
+    runner_.emplace(StartDirectory(),
+                    JobHandlers{
+                        .onStage = [this](WPARAM stage) { OnConvertStage(stage, 0); },
+                        .onProgress = [this](UINT message, WPARAM wParam, LPARAM lParam) {
+                          return OnProgressMessage(message, wParam, lParam);
+                        },
+                        .onMessage = [this](const std::string& text) {
+                          prompts_.ShowMessage(this, QString::fromStdString(text));
+                        },
+                    },
+                    jobEntry_);
   }
   static_cast<QLineEdit*>(GetDlgItem(IDC_SOURCE))->setText(m_sourcePath);
   static_cast<QLineEdit*>(GetDlgItem(IDC_TARGET))->setText(m_targetPath);
@@ -118,10 +108,6 @@ void CFrameloomDlg::DoDataExchange() {
 
 bool CFrameloomDlg::OnInitDialog() {
   UpdateData();
-  mainWindow_ = CreateMessageWindow(windowTitle().toStdString(), [this](UINT message, WPARAM wParam, LPARAM lParam) {
-    return message == WM_CONVERT_STAGE ? OnConvertStage(wParam, lParam) : 0;
-  });
-  SetMessageBoxPresenter([this](const std::string& text) { prompts_.ShowMessage(this, QString::fromStdString(text)); });
 
   const QString aboutEntry = LoadString(IDS_ABOUTBOX);
   systemMenu_ = new QMenu(this);
@@ -132,7 +118,6 @@ bool CFrameloomDlg::OnInitDialog() {
   }
 
   setWindowIcon(m_hIcon);
-  g_startDirectory = StartDirectory();
   EnableControl(IDC_SAVE, false);
   EnableControl(IDOK, false);
   ResetJobState();
@@ -187,32 +172,14 @@ void CFrameloomDlg::OnOK() {
   EnableControl(IDOK, false);
   EnableControl(IDC_SAVE, false);
   EnableControl(IDC_OPEN, false);
-
-  // Lives until the worker has ended, which splits it in place.
-  char jobText[kJobTextSize];
-  const QByteArray target = QFile::encodeName(m_targetPath);
-  const QByteArray source = QFile::encodeName(m_sourcePath);
-  const int length = std::snprintf(jobText, sizeof jobText, "%s\t%s", target.constData(), source.constData());
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof jobText) {
-    ShowMessageBox(kJobTextTooLongMessage);
-  } else if (std::unique_ptr<WorkerThread> worker = WorkerThread::Start(jobEntry_, jobText)) {
-    worker_ = worker.get();
-    WaitWithMessages(*worker);
-    worker_ = nullptr;
-  } else {
-    ShowMessageBox(kWorkerNotStartedMessage);
-  }
-  EnableControl(IDC_OPEN, true);
-}
-
-void CFrameloomDlg::WaitWithMessages(WorkerThread& thread) {
   // No dialog keyboard while a job runs: Tab, Enter and Escape do nothing, so that Escape cannot end
   // the dialog under a running job; only a close request can, and it cancels the job.
   waitingForWorker_ = true;
   qApp->installEventFilter(this);
-  ::WaitWithMessages(thread);
+  runner_->Run(QFile::encodeName(m_targetPath).toStdString(), QFile::encodeName(m_sourcePath).toStdString());
   qApp->removeEventFilter(this);
   waitingForWorker_ = false;
+  EnableControl(IDC_OPEN, true);
 }
 
 bool CFrameloomDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -254,11 +221,7 @@ void CFrameloomDlg::OnClose() {
   // what the job made is removed, with this thread still answering the job's messages meanwhile.
   // That holds from the job's first step, not only once its output is open, so that no conversion
   // goes on behind a closed window. A second request meanwhile does nothing more.
-  if (worker_ != nullptr && !worker_->HasEnded()) {
-    if (closing_) return;
-    closing_ = true;
-    CancelConversion(*worker_);
-  }
+  runner_->RequestClose();
   // The default processing: the cancel command ends the dialog. Inside a running wait it is hidden
   // at once and ends when the start button's handler has returned.
   reject();

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/dialog_template.h"
+#include "job/job_runner.h"
 #include "platform/progress_bar.h"
 #include "platform/window_messages.h"
 
@@ -16,11 +17,7 @@ class QLabel;
 class QMimeData;
 class QMenu;
 class QProgressBar;
-class WorkerThread;
 class UserPrompts;
-
-// The worker thread's body; it gets the job text.
-using JobEntry = void (*)(void* jobText);
 
 class CFrameloomDlg : public QDialog {
  public:
@@ -59,7 +56,6 @@ class CFrameloomDlg : public QDialog {
   // Moves the members into the controls; the first call binds the status line and the progress bar.
   void DoDataExchange();
   void UpdateData() { DoDataExchange(); }
-  void WaitWithMessages(WorkerThread& thread);
   void EnableControl(int id, bool enable);
   // Makes the confirmed file's folder the current directory, where the file dialogs open from then on.
   void EnterFolderOf(const QString& path);
@@ -77,14 +73,11 @@ class CFrameloomDlg : public QDialog {
   JobEntry jobEntry_;
   DialogControls controls_;
   QMenu* systemMenu_ = nullptr;
-  WindowHandle mainWindow_ = 0;
-  WindowHandle progressWindow_ = 0;
+  // The engine's door, made by the first data exchange.
+  std::optional<JobRunner> runner_;
   QProgressBar* progressBar_ = nullptr;
   ProgressState progressState_;
   bool waitingForWorker_ = false;
-  // The running job's worker, while OnOK waits for it; a close request cancels it once.
-  WorkerThread* worker_ = nullptr;
-  bool closing_ = false;
   // Until a confirmed file's folder has been entered, the current directory is the start directory
   // with the Tools in it, of no use to the user: the file dialogs open in the home folder instead.
   bool enteredChosenFolder_ = false;

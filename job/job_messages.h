@@ -4,10 +4,18 @@
 // (a comma and a space between clauses, a colon before what is named, a line feed at the end). The
 // dialog shows them in its message boxes and the command-line converter on standard error.
 
+#include <climits>
+#include <cstddef>
 #include <string>
 
 inline constexpr char kSourceNameMessage[] = "输入文件格式不对, 请输入想要编辑的文件名如:XXX.avi等\n";
 inline constexpr char kSourceMissingMessage[] = "输入文件不存在, 请输入想要编辑的文件名如:XXX.avi\n";
+
+// The job text, target, tab and source, fits in this many bytes with its terminator: each path as long
+// as the system allows.
+inline constexpr std::size_t kLongestJobText = 2 * PATH_MAX;
+inline constexpr char kJobTextTooLongMessage[] = "源文件和目标文件的路径太长, 请选短一些的路径\n";
+inline constexpr char kWorkerNotStartedMessage[] = "无法开始转换, 请重新再试\n";
 
 // The reason of a failed file operation (an errno value) as the messages name it.
 std::string ErrorReason(int error);

@@ -4,15 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 
-#include "job/cancellation.h"
-#include "job/conversion_job.h"
-#include "job/stage_text.h"
-#include "platform/message_box.h"
-#include "platform/progress_bar.h"
-#include "platform/thread.h"
+#include "job/job_runner.h"
 #include "support/test_support.h"
 
 namespace job_testing {
@@ -55,47 +49,26 @@ JobRun RunJob(const std::filesystem::path& startDirectory, const std::filesystem
               const std::function<void(WPARAM stage)>& onStage,
               const std::function<void(const ReceivedMessage&)>& onBar) {
   JobRun run;
-  std::unique_ptr<WorkerThread> worker;
-  bool closing = false;
-  g_startDirectory = startDirectory.string();
-  ResetJobState();
   testing_support::ScopedCurrentDirectory inWorkDirectory(workDirectory);
-  SetMessageBoxPresenter([&run](const std::string& text) { run.messageBoxes.push_back(text); });
-  const WindowHandle mainWindow = CreateMessageWindow(kMainWindowCaption, [&](UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CLOSE) {
-      if (!closing && worker != nullptr && !worker->HasEnded()) {
-        closing = true;
-        CancelConversion(*worker);
-      }
-      return LRESULT{0};
-    }
-    run.messages.push_back({message, wParam, lParam});
-    if (message == WM_CONVERT_STAGE && onStage) onStage(wParam);
-    return LRESULT{0};
-  });
-  const WindowHandle barWindow = CreateMessageWindow("", [&](UINT message, WPARAM wParam, LPARAM lParam) {
-    run.messages.push_back({message, wParam, lParam});
-    if (onBar) onBar(run.messages.back());
-    return LRESULT{0};
-  });
-  g_progressBar.Bind(barWindow);
-
+  JobRunner runner(startDirectory.string(),
+                   JobHandlers{
+                       .onStage =
+                           [&](WPARAM stage) {
+                             run.messages.push_back({WM_CONVERT_STAGE, stage, 0});
+                             if (onStage) onStage(stage);
+                           },
+                       .onProgress =
+                           [&](UINT message, WPARAM wParam, LPARAM lParam) {
+                             run.messages.push_back({message, wParam, lParam});
+                             if (onBar) onBar(run.messages.back());
+                             return LRESULT{0};
+                           },
+                       .onMessage = [&](const std::string& text) { run.messageBoxes.push_back(text); },
+                   });
   StandardOutputCapture capture(workDirectory / "job-stdout");
-  std::string jobText = target + "\t" + source;
-  worker = WorkerThread::Start(ConversionJob, jobText.data());
-  if (worker == nullptr) throw std::runtime_error("cannot start the worker");
-  WaitWithMessages(*worker);
-  // A close request that came as the job ended finds no running worker.
-  DispatchMessages();
-  worker.reset();
+  run.outcome = runner.Run(target, source);
   run.standardOutput = capture.Finish();
   std::filesystem::remove(workDirectory / "job-stdout");
-
-  g_progressBar.Bind(0);
-  DestroyMessageWindow(barWindow);
-  DestroyMessageWindow(mainWindow);
-  SetMessageBoxPresenter({});
-  run.outcome = g_jobOutcome;
   return run;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Runs one job in this process as a front end does: a window captioned "Frameloom" and a bar window
-// owned by the test thread record what the job sends them, message boxes are collected, and the
-// job's standard output is caught in a file.
+// Runs one job in this process through the front ends' own door (job/job_runner.h): the stage
+// announcements and bar messages it sends are recorded on the test thread, its message boxes are
+// collected, and its standard output is caught in a file.
 
 #include <filesystem>
 #include <functional>
@@ -32,11 +32,10 @@ struct JobRun {
   std::string standardOutput;             // the job's and the tools' lines
 };
 
-// Runs ConversionJob on a worker thread with the job text "target\tsource", with the start
-// directory `startDirectory` and the current directory `workDirectory`. `onStage` runs in the main
-// window's handler for each stage announcement, `onBar` in the bar's handler for each bar message,
-// both on the test thread. A WM_CLOSE posted to the main window cancels the job as a front end's
-// close request does (once, and only while the worker runs).
+// Runs one conversion of `source` into `target`, with the start directory `startDirectory` and the
+// current directory `workDirectory`. `onStage` runs for each stage announcement, `onBar` for each bar
+// message, both on the test thread. A WM_CLOSE posted to the main window cancels the job as a front
+// end's close request does (once, and only while the worker runs).
 JobRun RunJob(const std::filesystem::path& startDirectory, const std::filesystem::path& workDirectory,
               const std::string& target, const std::string& source,
               const std::function<void(WPARAM stage)>& onStage = {},
