@@ -199,14 +199,14 @@ bool ReadIndexedFrame() {
     Refuse(kTruncatedMessage);
     return false;
   }
-  const std::size_t bytes = kIndexedFramePaletteBytes + pixels + kIndexedFrameSpareBytes;
+  const std::size_t bytes = kPaletteBytes + pixels + kIndexedFrameSpareBytes;
   std::unique_ptr<std::uint8_t[]> frame(new (std::nothrow) std::uint8_t[bytes]);
   if (!frame) {
     Refuse(kAllocateMessage);
     return false;
   }
   if (!ReadPalette(g_paletteBitmapFile, header, frame.get())) return false;
-  std::uint8_t* indices = frame.get() + kIndexedFramePaletteBytes;
+  std::uint8_t* indices = frame.get() + kPaletteBytes;
   const auto width = static_cast<std::size_t>(header.width);
   const bool read = ReadRows(g_paletteBitmapFile, header, RowStride(8, header.width), kAllocateMessage,
                              [&](std::int32_t planeRow, const std::uint8_t* fileRow) {

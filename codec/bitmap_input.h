@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "codec/frame_chunk.h"
+
 // The current frame's bitmaps, opened "rb" by the pipeline and standing at their start. The 24-bit
 // one is null when its file did not open.
 extern std::FILE* g_paletteBitmapFile;
@@ -20,7 +22,7 @@ extern std::FILE* g_trueColorBitmapFile;
 extern std::int32_t g_frameWidth;
 extern std::int32_t g_frameHeight;
 
-// kIndexedFramePaletteBytes of palette (256 RGB565 entries, low byte first), then
+// The frame's palette as a chunk carries it (kPaletteBytes: 256 RGB565 entries, low byte first), then
 // g_frameWidth × g_frameHeight palette indices, top row first, then kIndexedFrameSpareBytes spare.
 extern std::unique_ptr<std::uint8_t[]> g_indexedFrame;
 // g_frameWidth × g_frameHeight RGB565 values, top row first; null when the frame has no readable
@@ -29,8 +31,6 @@ extern std::unique_ptr<std::uint16_t[]> g_currentPlane;
 // The previous frame's g_currentPlane, or null.
 extern std::unique_ptr<std::uint16_t[]> g_previousPlane;
 
-inline constexpr std::size_t kPaletteEntries = 256;
-inline constexpr std::size_t kIndexedFramePaletteBytes = 2 * kPaletteEntries;
 inline constexpr std::size_t kIndexedFrameSpareBytes = 512;
 
 // (red & 0xF8) << 8 | (green & 0xFC) << 3 | blue >> 3.

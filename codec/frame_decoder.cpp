@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr std::size_t kPaletteEntries = 256;
-
 std::string At(std::size_t position) { return " at byte " + std::to_string(position) + " of the chunk"; }
 
 DecodedFrame Refuse(DecodedFrame frame, ChunkProblem problem, std::string error) {
@@ -23,12 +21,14 @@ DecodedFrame DecodeFrameChunk(std::span<const std::uint8_t> bytes, std::size_t p
     return Refuse(std::move(frame), ChunkProblem::kTooShort,
                   "only " + std::to_string(bytes.size()) + " bytes, too few for the 3-byte prefix");
   }
-  frame.chunkLength = bytes[0] | bytes[1] << 8 | (bytes[2] >> 4) << 16;
-  frame.standalone = bytes[2] & 0x0F;
+  const ChunkPrefix prefix = ReadChunkPrefix(bytes.data());
+  frame.chunkLength = prefix.length;
+  frame.standalone = prefix.standalone;
   if (frame.chunkLength < kChunkRunsStart) {
     return Refuse(
         std::move(frame), ChunkProblem::kLengthBelowMinimum,
-        "chunk length " + std::to_string(frame.chunkLength) + " is below the 515 bytes of prefix and palette");
+        "chunk length " + std::to_string(frame.chunkLength) + " is below the " + std::to_string(kChunkRunsStart) +
+                      " bytes of prefix and palette");
   }
   if (frame.chunkLength > bytes.size()) {
     return Refuse(std::move(frame), ChunkProblem::kLengthPastEnd,
@@ -40,7 +40,8 @@ DecodedFrame DecodeFrameChunk(std::span<const std::uint8_t> bytes, std::size_t p
                   "standalone value " + std::to_string(frame.standalone) + ", not 0 or 1");
   }
   for (std::size_t i = 0; i < kPaletteEntries; ++i) {
-    frame.palette[i] = static_cast<std::uint16_t>(bytes[3 + 2 * i] | bytes[4 + 2 * i] << 8);
+    const std::uint8_t* entry = bytes.data() + kChunkPrefixBytes + 2 * i;
+    frame.palette[i] = static_cast<std::uint16_t>(entry[0] | entry[1] << 8);
   }
 
   // First the codes alone, so that a chunk is judged whole before any picture is made for it.
@@ -48,17 +49,16 @@ DecodedFrame DecodeFrameChunk(std::span<const std::uint8_t> bytes, std::size_t p
   std::size_t at = kChunkRunsStart;
   while (at < frame.chunkLength) {
     const std::size_t codeStart = at;
-    if (at + 2 > frame.chunkLength)
+    if (at + kRunCodeBytes > frame.chunkLength)
       return Refuse(std::move(frame), ChunkProblem::kCodeCutOff, "run code cut off" + At(at));
-    const int type = bytes[at] >> 4;
-    const std::size_t count = static_cast<std::size_t>((bytes[at] & 0x0F) << 8 | bytes[at + 1]);
-    at += 2;
-    if (type < 1 || type > 3) {
+    const RunType run = RunTypeOf(bytes.data() + at);
+    const std::size_t count = RunCountOf(bytes.data() + at);
+    at += kRunCodeBytes;
+    if (run != RunType::kSkip && run != RunType::kFill && run != RunType::kLiteral) {
       return Refuse(std::move(frame), ChunkProblem::kUnknownCodeType,
-                    "unknown run code type " + std::to_string(type) + At(codeStart));
+                    "unknown run code type " + std::to_string(static_cast<int>(run)) + At(codeStart));
     }
     if (count == 0) return Refuse(std::move(frame), ChunkProblem::kZeroCount, "run of 0 pixels" + At(codeStart));
-    const RunType run = static_cast<RunType>(type);
     const std::size_t operandBytes = run == RunType::kFill ? 1 : run == RunType::kLiteral ? count : 0;
     if (at + operandBytes > frame.chunkLength) {
       return Refuse(

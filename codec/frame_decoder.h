@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/frame_chunk.h"
+
 // One RGB565 value per pixel, top row first.
 using Picture = std::vector<std::uint16_t>;
-
-enum class RunType : int { kSkip = 1, kFill = 2, kLiteral = 3 };
 
 struct RunCode {
   RunType type;
@@ -43,7 +43,7 @@ struct DecodedFrame {
   std::string error;            // empty when the chunk is well formed; otherwise what is wrong
   std::size_t chunkLength = 0;  // the chunk's own length field, once its prefix could be read
   int standalone = 0;           // the prefix's low nibble as stored
-  std::array<std::uint16_t, 256> palette{};
+  std::array<std::uint16_t, kPaletteEntries> palette{};
   std::vector<RunCode> runs;  // in the order they appear
   std::size_t skipPixels = 0;
   std::size_t fillPixels = 0;
@@ -51,8 +51,6 @@ struct DecodedFrame {
   Picture picture;  // pixelCount values when well formed and the size known, else empty
 };
 
-inline constexpr std::size_t kChunkPrefixBytes = 3;
-inline constexpr std::size_t kChunkRunsStart = kChunkPrefixBytes + 512;
 // A frame size that isn't known (the header of an unfinished file): the codes are read and counted,
 // but no picture is made and their total is not checked.
 inline constexpr std::size_t kUnknownPixelCount = std::numeric_limits<std::size_t>::max();

@@ -8,23 +8,14 @@
 #include <new>
 
 #include "codec/bitmap_input.h"
+#include "codec/frame_chunk.h"
 #include "codec/output_file.h"
 #include "platform/console.h"
 
 namespace {
 
-constexpr std::size_t kPrefixBytes = 3;
-constexpr std::size_t kRunsStart = kPrefixBytes + kIndexedFramePaletteBytes;
-// Room for the runs of any chunk whose length fits the 20-bit length field: one byte per pixel and
-// the two bytes of every literal code.
-constexpr std::size_t kCodingBufferSlack = 1536;
-constexpr std::size_t kLongestRun = 4095;
 // Shorter stretches cost less as literal pixels than as a skip or fill code.
 constexpr std::size_t kShortestRun = 7;
-
-constexpr std::uint8_t kSkipCode = 0x10;
-constexpr std::uint8_t kFillCode = 0x20;
-constexpr std::uint8_t kLiteralCode = 0x30;
 
 constexpr char kAllocateMessage[] = "Allocate memory error!";
 constexpr char kPixelCountMessage[] = "Error: the handle pixel is wrong!";
@@ -38,7 +29,7 @@ class RunWriter {
   // The literal pixels not yet written always end just before `position`.
   void FlushLiteral(std::size_t position) {
     if (pending_ == 0) return;
-    PutCode(kLiteralCode, pending_);
+    PutCode(RunType::kLiteral, pending_);
     std::memcpy(buffer_ + length_, indices_ + position - pending_, pending_);
     length_ += pending_;
     covered_ += pending_;
@@ -50,13 +41,13 @@ class RunWriter {
   }
   void Skip(std::size_t position, std::size_t count) {
     FlushLiteral(position);
-    PutCode(kSkipCode, count);
+    PutCode(RunType::kSkip, count);
     standalone_ = false;
     covered_ += count;
   }
   void Fill(std::size_t position, std::size_t count) {
     FlushLiteral(position);
-    PutCode(kFillCode, count);
+    PutCode(RunType::kFill, count);
     buffer_[length_++] = indices_[position];
     covered_ += count;
   }
@@ -66,14 +57,14 @@ class RunWriter {
   bool standalone() const { return standalone_; }
 
  private:
-  void PutCode(std::uint8_t type, std::size_t count) {
-    buffer_[length_++] = static_cast<std::uint8_t>(type | count >> 8);
-    buffer_[length_++] = static_cast<std::uint8_t>(count & 0xFF);
+  void PutCode(RunType type, std::size_t count) {
+    WriteRunCode(buffer_ + length_, type, count);
+    length_ += kRunCodeBytes;
   }
 
   std::uint8_t* buffer_;
   const std::uint8_t* indices_;
-  std::size_t length_ = kRunsStart;
+  std::size_t length_ = kChunkRunsStart;
   std::size_t pending_ = 0;
   std::size_t covered_ = 0;
   bool standalone_ = true;
@@ -128,7 +119,7 @@ void CodeRuns(RunWriter& writer, const std::uint16_t* palette, const std::uint8_
 bool EncodeFrame() {
   if (!ReadIndexedFrame()) return false;
   const std::size_t pixels = static_cast<std::size_t>(g_frameWidth) * static_cast<std::size_t>(g_frameHeight);
-  std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[pixels + kCodingBufferSlack]);
+  std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[LongestChunkBytes(pixels)]);
   if (!chunk) {
     std::fputs(kAllocateMessage, stdout);
     WaitForKeyPress();
@@ -138,21 +129,19 @@ bool EncodeFrame() {
   }
 
   const std::uint8_t* paletteBytes = g_indexedFrame.get();
-  const std::uint8_t* indices = paletteBytes + kIndexedFramePaletteBytes;
+  const std::uint8_t* indices = paletteBytes + kPaletteBytes;
   std::uint16_t palette[kPaletteEntries];
   for (std::size_t i = 0; i < kPaletteEntries; ++i) {
     palette[i] = static_cast<std::uint16_t>(paletteBytes[2 * i] | paletteBytes[2 * i + 1] << 8);
   }
-  std::memcpy(chunk.get() + kPrefixBytes, paletteBytes, kIndexedFramePaletteBytes);
+  std::memcpy(chunk.get() + kChunkPrefixBytes, paletteBytes, kPaletteBytes);
 
   RunWriter writer(chunk.get(), indices);
   CodeRuns(writer, palette, indices, pixels);
   if (writer.covered() != pixels) std::fputs(kPixelCountMessage, stdout);
 
   const std::size_t length = writer.length();
-  chunk[0] = static_cast<std::uint8_t>(length & 0xFF);
-  chunk[1] = static_cast<std::uint8_t>((length >> 8) & 0xFF);
-  chunk[2] = static_cast<std::uint8_t>(((length >> 16) & 0x0F) << 4 | (writer.standalone() ? 1 : 0));
+  WriteChunkPrefix(chunk.get(), length, writer.standalone());
 
   std::FILE* output = g_outputFile.load();
   if (output == nullptr || std::fwrite(chunk.get(), 1, length, output) != length) {

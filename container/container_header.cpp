@@ -1,5 +1,7 @@
 #include "container/container_header.h"
 
+#include <algorithm>
+
 namespace {
 
 void PutLittleEndian(std::uint8_t* at, std::uint32_t value, std::size_t width) {
@@ -14,9 +16,7 @@ void ContainerHeader::Fill(std::uint32_t frameCount, std::uint8_t framesPerSecon
                            std::uint16_t height, std::uint32_t audioOffset) {
   Clear();
   std::uint8_t* header = bytes_.data();
-  header[kMagicOffset + 0] = 'X';
-  header[kMagicOffset + 1] = 'R';
-  header[kMagicOffset + 2] = 'F';
+  std::copy(kMagic.begin(), kMagic.end(), header + kMagicOffset);
   PutLittleEndian(header + kFrameCountOffset, frameCount, 4);
   header[kFramesPerSecondOffset] = framesPerSecond;
   PutLittleEndian(header + kWidthOffset, width, 2);

@@ -12,6 +12,8 @@ class ContainerHeader {
   // Where each field starts. The checksum covers magic through audioOffset, the bytes before the first
   // reserved field.
   static constexpr std::size_t kMagicOffset = 0;
+  // "XRF" and a zero byte: a finished file. The placeholder written before the frames has zeros.
+  static constexpr std::array<std::uint8_t, 4> kMagic = {'X', 'R', 'F', 0};
   static constexpr std::size_t kFrameCountOffset = 4;
   static constexpr std::size_t kFramesPerSecondOffset = 8;
   static constexpr std::size_t kWidthOffset = 9;

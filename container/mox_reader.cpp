@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> kMagic = {'X', 'R', 'F', 0};
-
 std::uint32_t LittleEndian(const std::uint8_t* at, std::size_t width) {
   std::uint32_t value = 0;
   for (std::size_t i = width; i-- > 0;) value = value << 8 | at[i];
@@ -39,7 +37,7 @@ std::string HeaderProblem(const MoxInspection& file, const std::uint8_t* header)
     const bool placeholder =
         std::all_of(header, header + ContainerHeader::kSize, [](std::uint8_t b) { return b == 0; });
     return placeholder ? "no magic: the header is still the zero placeholder, so the conversion never finished"
-                       : "no magic: the file begins " + Hex(header, kMagic.size()) +
+                       : "no magic: the file begins " + Hex(header, ContainerHeader::kMagic.size()) +
                              ", not 58 52 46 00 (\"XRF\" and a zero byte)";
   }
   if (file.checksum != file.headerSum) {
@@ -94,7 +92,7 @@ MoxInspection InspectMoxFile(const std::string& path, const PictureVisitor& visi
     return file;
   }
   file.hasHeader = true;
-  file.hasMagic = std::equal(kMagic.begin(), kMagic.end(), header.begin());
+  file.hasMagic = std::equal(ContainerHeader::kMagic.begin(), ContainerHeader::kMagic.end(), header.begin());
   file.frameCount = LittleEndian(&header[ContainerHeader::kFrameCountOffset], 4);
   file.framesPerSecond = header[ContainerHeader::kFramesPerSecondOffset];
   file.width = static_cast<std::uint16_t>(LittleEndian(&header[ContainerHeader::kWidthOffset], 2));
@@ -130,12 +128,13 @@ MoxInspection InspectMoxFile(const std::string& path, const PictureVisitor& visi
       walkedToEnd = false;
       break;
     }
-    info.length = prefix[0] | prefix[1] << 8 | (prefix[2] >> 4) << 16;
-    info.standalone = prefix[2] & 0x0F;
+    const ChunkPrefix fields = ReadChunkPrefix(prefix.data());
+    info.length = fields.length;
+    info.standalone = fields.standalone;
     if (info.length < kChunkRunsStart || info.length > recordsEnd - offset) {
       info.problem = info.length < kChunkRunsStart
                          ? record + " gives a length of " + std::to_string(info.length) +
-                               ", below the 515 bytes of prefix and palette"
+                               ", below the " + std::to_string(kChunkRunsStart) + " bytes of prefix and palette"
                          : record + " is " + std::to_string(info.length) + " bytes long and overruns " + endName;
       Note(file.problem, info.problem);
       file.records.push_back(std::move(info));

@@ -31,7 +31,7 @@ struct MemoryOutput {
 void CheckPicture(const Picture& picture, const Picture* previous) {
   const std::size_t pixels = picture.size();
   const std::uint8_t* paletteBytes = g_indexedFrame.get();
-  const std::uint8_t* indices = paletteBytes + kIndexedFramePaletteBytes;
+  const std::uint8_t* indices = paletteBytes + kPaletteBytes;
   for (std::size_t p = 0; p < pixels; ++p) {
     const std::uint8_t index = indices[p];
     const auto colour = static_cast<std::uint16_t>(paletteBytes[2 * index] | paletteBytes[2 * index + 1] << 8);

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(pixels <= kLargestFramePixels);
   // Every row was in the file: a frame is never made up.
   FUZZ_CHECK(pixels == 0 || size >= (width + 3) / 4 * 4 * static_cast<std::size_t>(g_frameHeight));
-  const std::uint8_t* spare = g_indexedFrame.get() + kIndexedFramePaletteBytes + pixels;
+  const std::uint8_t* spare = g_indexedFrame.get() + kPaletteBytes + pixels;
   FUZZ_CHECK(std::all_of(spare, spare + kIndexedFrameSpareBytes, [](std::uint8_t b) { return b == 0; }));
   return 0;
 }

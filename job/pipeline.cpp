@@ -237,7 +237,7 @@ PipelineEnd RunPipeline(const std::string& source) {
   step = RunToolStage(2, DumpFramesCommand(source), kFrameDumpToolName);
   if (step != Step::kDone) return EndOf(step);
 
-  AnnounceStage(3);
+  AnnounceStage(kFrameStage);
   std::FILE* output = g_outputFile;
   g_containerHeader.Clear();
   if (!WriteAt(output, 0, g_containerHeader.Bytes(), ContainerHeader::kSize)) return PipelineEnd::kFailed;
@@ -279,6 +279,6 @@ PipelineEnd RunPipeline(const std::string& source) {
   if (step != Step::kDone) return EndOf(step);
 
   g_progressBar.Send(PBM_SETPOS, static_cast<WPARAM>(frameCount + 2), 0);
-  AnnounceStage(4);
+  AnnounceStage(kCompleteStage);
   return PipelineEnd::kComplete;
 }

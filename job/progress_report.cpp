@@ -1,9 +1,8 @@
 #include "job/progress_report.h"
 
-namespace {
+#include "job/progress_protocol.h"
 
-constexpr std::string_view kCurrentKey = "cur:";
-constexpr std::string_view kTotalKey = "Total:";
+namespace {
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

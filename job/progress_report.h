@@ -3,12 +3,8 @@
 // One progress report as the listener receives it: the bytes of one receive, in which "cur:" and
 // "Total:" may each be followed by a number.
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-// The most bytes one receive takes; a longer report arrives as several.
-inline constexpr std::size_t kReportSize = 260;
 
 // The values shown so far. Until a report names the total, the range stays the one the dialog opens
 // with, so that a tool that reports only "cur:" is shown as a percentage.

@@ -23,7 +23,7 @@ std::vector<std::uint16_t> PreviousPlane() {
 
 std::vector<std::uint8_t> IndexPlane() {
   const std::size_t pixels = static_cast<std::size_t>(g_frameWidth) * g_frameHeight;
-  const std::uint8_t* plane = g_indexedFrame.get() + kIndexedFramePaletteBytes;
+  const std::uint8_t* plane = g_indexedFrame.get() + kPaletteBytes;
   return {plane, plane + pixels};
 }
 

@@ -92,7 +92,7 @@ TEST_F(BitmapRobustnessTest, EveryDepthCompressionAndHeader) {
       ASSERT_EQ(printed, "");
       ASSERT_EQ(g_frameWidth, layout.width);
       ASSERT_EQ(g_frameHeight, layout.height);
-      const std::uint8_t* plane = g_indexedFrame.get() + kIndexedFramePaletteBytes;
+      const std::uint8_t* plane = g_indexedFrame.get() + kPaletteBytes;
       for (std::size_t p = 0; p < static_cast<std::size_t>(layout.width) * layout.height; ++p) {
         ASSERT_EQ(plane[p], static_cast<std::uint8_t>(p * 37)) << p;
       }

@@ -21,6 +21,7 @@
 #include "support/job_harness.h"
 #include "support/mox_file.h"
 #include "platform/progress_bar.h"
+#include "job/progress_protocol.h"
 #include "support/test_support.h"
 
 namespace {
@@ -317,7 +318,7 @@ class PortHolder {
     // Only a listener holds the port against the job, not connections of earlier tests in TIME_WAIT.
     const int reuse = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    const sockaddr_in address = testing_support::ProgressPortAddress();
+    const sockaddr_in address = ProgressAddress();
     bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 1) == 0;
   }
   ~PortHolder() { close(fd_); }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "job/progress_protocol.h"
 #include "support/test_support.h"
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -110,7 +111,7 @@ class FakeTool {
 
   // errno is left as connect set it.
   bool Connect() {
-    const sockaddr_in address = testing_support::ProgressPortAddress();
+    const sockaddr_in address = ProgressAddress();
     return connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   }
   void Send(std::string_view bytes) {
@@ -131,7 +132,7 @@ int ListenOnProgressPort() {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
   setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  const sockaddr_in address = testing_support::ProgressPortAddress();
+  const sockaddr_in address = ProgressAddress();
   EXPECT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   EXPECT_EQ(listen(listener, 4), 0);
   return listener;

@@ -64,14 +64,6 @@ std::map<std::string, std::string> FolderContents(const std::filesystem::path& f
 
 std::filesystem::path BitmapTool() { return FRAMELOOM_BITMAP_TOOL; }
 
-sockaddr_in ProgressPortAddress() {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(5000);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 ScopedCurrentDirectory::ScopedCurrentDirectory(const std::filesystem::path& directory)
     : previous_(std::filesystem::current_path()) {
   std::filesystem::current_path(directory);

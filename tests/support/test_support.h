@@ -39,9 +39,6 @@ std::map<std::string, std::string> FolderContents(const std::filesystem::path& f
 // it, so that jobs code the bitmaps the converter really gets.
 std::filesystem::path BitmapTool();
 
-// 127.0.0.1:5000, where the tools report their progress.
-sockaddr_in ProgressPortAddress();
-
 // Changes the current directory for the lifetime of the object.
 class ScopedCurrentDirectory {
  public:

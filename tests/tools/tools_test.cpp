@@ -3,6 +3,7 @@
 
 #include "platform/process.h"
 #include "support/avi_headers.h"
+#include "job/progress_protocol.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -255,7 +256,7 @@ class ReportListener {
     socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const sockaddr_in address = testing_support::ProgressPortAddress();
+    const sockaddr_in address = ProgressAddress();
     // The ctest lock keeps this suite's runs apart; on a machine shared with other builds' tests the
     // port may still be busy for a moment.
     for (int tries = 0; bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0; ++tries) {

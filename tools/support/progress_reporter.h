@@ -1,9 +1,11 @@
 #pragma once
 
-// The tools' side of the progress connection: plain "cur:<n> Total:<m>" reports to 127.0.0.1:5000.
+// The tools' side of the progress connection (job/progress_protocol.h): "cur:<n> Total:<m>" reports.
 
 #include <chrono>
 #include <cstdint>
+
+#include "platform/unique_fd.h"
 
 namespace tools {
 
@@ -11,7 +13,6 @@ class ProgressReporter {
  public:
   // Connects once. When nothing listens the tool works on without reports.
   ProgressReporter();
-  ~ProgressReporter();
   ProgressReporter(const ProgressReporter&) = delete;
   ProgressReporter& operator=(const ProgressReporter&) = delete;
 
@@ -27,7 +28,7 @@ class ProgressReporter {
  private:
   void Send(std::int64_t current, std::int64_t total);
 
-  int socket_ = -1;
+  UniqueFd socket_;
   bool sentAny_ = false;
   std::chrono::steady_clock::time_point lastSent_;
 };
