@@ -44,6 +44,7 @@ std::optional<MpegAudioFrameHeader> ParseMpegAudioFrameHeader(std::span<const st
   header.sampleRate = kSampleRates[static_cast<int>(header.version)][sampleRateIndex];
   header.mode = static_cast<ChannelMode>(bytes[3] >> 6);
   const unsigned padding = bytes[2] >> 1 & 1;
+  header.padded = padding != 0;
   if (header.layer == 1) {
     header.samples = 384;
     header.frameBytes = (12 * header.bitRate / header.sampleRate + padding) * 4;
@@ -129,6 +130,7 @@ MpegAudioSummary SummariseMpegAudio(const ReadBytesAt& read, std::uint64_t offse
     summary.highestBitRate = std::max(summary.highestBitRate, header->bitRate);
     samplesSeconds += static_cast<double>(header->samples) / header->sampleRate;
     ++summary.frames;
+    if (header->padded) ++summary.paddedFrames;
     at += header->frameBytes;
   }
   if (summary.problem.empty() && at > end) summary.problem = "the ID3v2 tag runs past the end of the sound";

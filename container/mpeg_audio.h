@@ -19,8 +19,9 @@ struct MpegAudioFrameHeader {
   unsigned bitRate;     // bit/s
   unsigned sampleRate;  // Hz
   ChannelMode mode;
-  std::size_t frameBytes;  // header included
+  std::size_t frameBytes;  // header included, and the padding byte when there is one
   unsigned samples;        // per channel
+  bool padded;             // one byte longer than its bit rate gives, to keep the average
 };
 
 // The header of the frame starting with these four bytes; none for a lost sync, a reserved version,
@@ -36,6 +37,7 @@ struct MpegAudioSummary {
   std::optional<MpegAudioFrameHeader> first;
   unsigned lowestBitRate = 0;
   unsigned highestBitRate = 0;
+  std::uint64_t paddedFrames = 0;
   double seconds = 0;
   // Empty when the whole stream is frames, with at most an ID3v2 tag before them and an ID3v1 tag
   // behind them; otherwise where and how it stops being one.

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -25,51 +24,10 @@
 #include "platform/message_box.h"
 #include "platform/progress_bar.h"
 #include "res/resource.h"
+#include "support/fake_tools.h"
 #include "support/test_support.h"
 
 namespace {
-
-constexpr int kFrames = 8;
-
-void WriteScript(const QString& path, const QByteArray& body) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("#!/bin/sh\n" + body);
-  file.close();
-  QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-}
-
-// Tools that leave what the real ones leave. The video run waits for the gate file, so that the test
-// can open the about box while the job is still in its first stage.
-void MakeFakeTools(const QString& tools, const QString& gate) {
-  QVERIFY(QDir().mkpath(tools));
-  const QByteArray ppm = tools.toUtf8() + "/frame.ppm";
-  {
-    QFile picture(QString::fromUtf8(ppm));
-    QVERIFY(picture.open(QIODevice::WriteOnly));
-    QByteArray pixels("P6\n160 120\n255\n");
-    for (int y = 0; y < 120; ++y) {
-      for (int x = 0; x < 160; ++x) {
-        pixels.append(char(x * 8 / 5));
-        pixels.append(char(y * 2));
-        pixels.append(char(255 - x));
-      }
-    }
-    picture.write(pixels);
-  }
-  QCOMPARE(QProcess::execute("/usr/bin/cjpeg", {"-outfile", tools + "/frame.jpg", QString::fromUtf8(ppm)}), 0);
-  WriteScript(tools + "/mencoder.exe",
-              "out=\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
-              "case \"$out\" in\n"
-              "  *xrftemp.avi) while [ ! -e '" + gate.toUtf8() + "' ]; do sleep 0.05; done; printf 'avi' > \"$out\" ;;\n"
-              // One whole MPEG-1 layer III frame: 32 kbit/s at 44.1 kHz is 104 bytes.
-              "  *) { printf '\\377\\373\\020\\304'; head -c 100 /dev/zero; } > \"$out\" ;;\n"
-              "esac\n");
-  WriteScript(tools + "/mplayer.exe",
-              "mkdir -p temp\nfor i in $(seq 1 " + QByteArray::number(kFrames) + "); do\n"
-              "  cp '" + tools.toUtf8() + "/frame.jpg' \"temp/$(printf %08d $i).jpg\"\ndone\n");
-  WriteScript(tools + "/djpeg.exe", "exec '" + QByteArray(testing_support::BitmapTool().c_str()) + "' \"$@\"\n");
-}
 
 // Prompts whose message boxes are real ones; before each opens, a check is queued to run in its loop.
 class BoxPrompts : public QtUserPrompts {
@@ -94,9 +52,11 @@ struct DialogWithJob {
   FakePrompts prompts;
   CFrameloomDlg dlg{prompts, ConversionJob};
 
-  // The video tool waits for the file of this name under the root.
+  // The stand-in tools (tests/support/fake_tools.h); the video tool waits for the file of this name
+  // under the root.
   explicit DialogWithJob(const QString& gateName) {
-    MakeFakeTools(start + "/Tools", start + "/" + gateName);
+    job_testing::WriteFakeTools(start.toStdString(),
+                                job_testing::FakeTools(8).Hold("0", (start + "/" + gateName).toStdString()));
     QVERIFY(QDir(start).mkpath("videos") && QDir(start).mkpath("out"));
     QFile video(source);
     QVERIFY(video.open(QIODevice::WriteOnly));
@@ -179,7 +139,8 @@ class ConversionTest : public QObject {
     const QByteArray bytes = output.readAll();
     QVERIFY(bytes.size() > 54);
     QVERIFY(bytes.left(54) != QByteArray(54, '\0'));
-    QVERIFY(bytes.endsWith(QByteArray("\xFF\xFB\x10\xC4") + QByteArray(100, '\0')));
+    const std::vector<std::uint8_t>& sound = job_testing::FakeSoundBytes();
+    QVERIFY(bytes.endsWith(QByteArray(reinterpret_cast<const char*>(sound.data()), static_cast<qsizetype>(sound.size()))));
     QVERIFY(!QFile::exists(source + "xrftemp.avi") && !QFile::exists(source + ".mp3"));
     QVERIFY(!QDir(start + "/out/temp").exists());
     QVERIFY(QFile::exists(source) && QFile::exists(start + "/videos/notes.txt"));

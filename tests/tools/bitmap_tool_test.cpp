@@ -3,6 +3,9 @@
 // JPEG leaves, and the quantiser itself on pictures made to measure. The bitmaps are parsed here
 // independently of the tool.
 
+#include "job/job_files.h"
+#include "job/tool_commands.h"
+#include "platform/process.h"
 #include "support/picture.h"
 #include "support/rgb565_quantizer.h"
 #include "support/test_support.h"
@@ -271,14 +274,13 @@ class FrameBitmaps : public ::testing::TestWithParam<FrameCase> {
 
   // The converter's two runs for frame 1, or libjpeg's djpeg with the same arguments.
   Finished MakeBitmap(bool indexed, const std::string& program = kDjpeg) {
-    std::vector<std::string> argv = {program};
-    if (indexed) argv.insert(argv.end(), {"-colors", "256"});
-    argv.insert(argv.end(), {"-bmp", "-outfile", indexed ? kIndexed : kTrueColor, "./temp/00000001.jpg"});
+    std::vector<std::string> argv = SplitCommandLine(indexed ? PaletteBitmapCommand(1) : TrueColorBitmapCommand(1));
+    argv.front() = program;
     return RunIn(folder_.path(), argv);
   }
 
-  static constexpr char kIndexed[] = "./temp/00000001.jpg.bmp";
-  static constexpr char kTrueColor[] = "./temp/00000001.jpg_24.bmp";
+  const std::string kIndexed = FrameFileName(1, kPaletteBitmapSuffix);
+  const std::string kTrueColor = FrameFileName(1, kTrueColorBitmapSuffix);
   TempDir folder_;
 };
 

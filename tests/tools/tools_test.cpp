@@ -1,9 +1,12 @@
 // The media tools as the converter runs them: its exact command lines, the files the tools leave
 // behind, their progress reports, their refusals and their child processes.
 
+#include "container/mpeg_audio.h"
+#include "job/job_state.h"
+#include "job/progress_protocol.h"
+#include "job/tool_commands.h"
 #include "platform/process.h"
 #include "support/avi_headers.h"
-#include "job/progress_protocol.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <set>
 #include <signal.h>
 #include <spawn.h>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -47,7 +51,6 @@ using testing_support::TempDir;
 const fs::path kToolsDir = FRAMELOOM_TOOLS_DIR;
 const std::string kMencoder = (kToolsDir / "mencoder.exe").string();
 const std::string kMplayer = (kToolsDir / "mplayer.exe").string();
-const std::string kDjpeg = (kToolsDir / "djpeg.exe").string();
 const fs::path kRealSample = fs::path(FRAMELOOM_SAMPLES_DIR) / "bottle-detection.mp4";
 
 // ---- running programs ----------------------------------------------------------------------------
@@ -119,37 +122,33 @@ class Program {
 
 // ---- the converter's command lines, split as the platform splits them -------------------------------
 
+// The command line that `make` builds, with the build's own tools where the converter runs them from.
+template <typename Make>
+std::vector<std::string> LineOfTheBuildsTools(Make make) {
+  g_startDirectory = FRAMELOOM_TOOLS_PARENT;
+  return SplitCommandLine(make());
+}
+
 std::vector<std::string> ShrinkLine(const fs::path& source) {
-  const std::string s = source.string();
-  return SplitCommandLine(kMencoder + "\t\"" + s + "\" -oac mp3lame -ovc lavc -vf scale=160:120 -o \"" + s +
-                          "xrftemp.avi\" -ofps 8");
+  return LineOfTheBuildsTools([&] { return ReduceVideoCommand(source.string()); });
 }
-
 std::vector<std::string> SoundLine(const fs::path& source) {
-  const std::string s = source.string();
-  return SplitCommandLine(kMencoder + "\t\"" + s +
-                          "\" -of rawaudio -oac mp3lame -lameopts cbr:br=32 mode=3 padding=0 vol=9 -ovc lavc -o \"" + s +
-                          ".mp3\"");
+  return LineOfTheBuildsTools([&] { return ExtractSoundCommand(source.string()); });
 }
-
 std::vector<std::string> DumpLine(const fs::path& source) {
-  return SplitCommandLine(kMplayer + "\t\"" + source.string() + "xrftemp.avi\" -speed 10 -nosound -vo jpeg ");
+  return LineOfTheBuildsTools([&] { return DumpFramesCommand(source.string()); });
+}
+std::vector<std::string> PaletteBitmapLine(int frame) {
+  return LineOfTheBuildsTools([&] { return PaletteBitmapCommand(frame); });
+}
+std::vector<std::string> TrueColorBitmapLine(int frame) {
+  return LineOfTheBuildsTools([&] { return TrueColorBitmapCommand(frame); });
 }
 
 std::string FrameName(int frame) {
   char name[16];
   std::snprintf(name, sizeof name, "%08d", frame);
   return name;
-}
-
-std::vector<std::string> PaletteBitmapLine(int frame) {
-  const std::string name = "./temp/" + FrameName(frame) + ".jpg";
-  return SplitCommandLine(kDjpeg + " -colors 256 -bmp -outfile " + name + ".bmp  " + name);
-}
-
-std::vector<std::string> TrueColorBitmapLine(int frame) {
-  const std::string name = "./temp/" + FrameName(frame) + ".jpg";
-  return SplitCommandLine(kDjpeg + " -bmp -outfile " + name + "_24.bmp  " + name);
 }
 
 // ---- reading what the tools leave ----------------------------------------------------------------
@@ -174,44 +173,15 @@ BitmapInfo ReadBitmapInfo(const fs::path& file) {
   return {static_cast<std::int32_t>(Le32(b, 18)), static_cast<std::int32_t>(Le32(b, 22)), Le16(b, 28), Le32(b, 30)};
 }
 
-struct Mp3Stream {
-  int frames = 0;
-  std::set<int> layers, bitratesKbps, sampleRates, channelModes;
-  bool anyPadded = false;
-  double seconds = 0;
-};
-
-// Walks the stream frame by frame from its first byte; throws where a frame header should be and is not.
-Mp3Stream ReadMp3(const std::vector<std::uint8_t>& b) {
-  static const int kBitratesV1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-  static const int kBitratesV2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-  static const int kRatesV1[3] = {44100, 48000, 32000};
-  Mp3Stream stream;
-  std::size_t at = 0;
-  while (at < b.size()) {
-    if (at + 4 > b.size()) throw std::runtime_error("stream ends inside a frame header");
-    const std::uint32_t h = static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
-    if ((h >> 21) != 0x7FF) throw std::runtime_error("no frame header at byte " + std::to_string(at));
-    const int version = (h >> 19) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
-    const int layerBits = (h >> 17) & 3;
-    const int rateIndex = (h >> 10) & 3;
-    if (version == 1 || layerBits == 0 || rateIndex == 3) throw std::runtime_error("reserved header bits");
-    const bool mpeg1 = version == 3;
-    const int kbps = (mpeg1 ? kBitratesV1 : kBitratesV2)[(h >> 12) & 15];
-    const int rate = kRatesV1[rateIndex] / (mpeg1 ? 1 : version == 2 ? 2 : 4);
-    const int padding = (h >> 9) & 1;
-    stream.layers.insert(4 - layerBits);
-    stream.bitratesKbps.insert(kbps);
-    stream.sampleRates.insert(rate);
-    stream.channelModes.insert((h >> 6) & 3);
-    stream.anyPadded = stream.anyPadded || padding != 0;
-    if (kbps == 0 || layerBits != 1) throw std::runtime_error("not a layer III frame of a known bit rate");
-    const int samples = mpeg1 ? 1152 : 576;
-    at += static_cast<std::size_t>(samples / 8 * kbps * 1000 / rate + padding);
-    stream.seconds += static_cast<double>(samples) / rate;
-    ++stream.frames;
-  }
-  return stream;
+// The stream read by the converter's own MPEG audio reader, from its first byte.
+MpegAudioSummary ReadMp3(const std::vector<std::uint8_t>& bytes) {
+  return SummariseMpegAudio(
+      [&bytes](std::uint64_t at, std::span<std::uint8_t> into) {
+        if (at > bytes.size() || bytes.size() - at < into.size()) return false;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), into.size(), into.begin());
+        return true;
+      },
+      0, bytes.size());
 }
 
 std::map<std::string, std::string> ProbeStream(const fs::path& file, const std::string& selector,
@@ -458,12 +428,16 @@ TEST_P(ExtractSound, LeavesBareMp3At32KbitMonoOrAnEmptyFileForNoSound) {
   EXPECT_EQ(firstFrame.find("Xing"), std::string::npos);
   EXPECT_EQ(firstFrame.find("Info"), std::string::npos);
 
-  const Mp3Stream stream = ReadMp3(bytes);  // throws on anything that is not a frame
-  EXPECT_EQ(stream.layers, std::set<int>{3});
-  EXPECT_EQ(stream.bitratesKbps, std::set<int>{32});
-  EXPECT_EQ(stream.channelModes, std::set<int>{3}) << "mono";
-  EXPECT_EQ(stream.sampleRates.size(), 1u);
-  EXPECT_FALSE(stream.anyPadded) << "padding=0";
+  // Frames from the first byte on, all alike but for the bit rate (or the reader says where not).
+  EXPECT_TRUE(ParseMpegAudioFrameHeader(std::span<const std::uint8_t, 4>(bytes.data(), 4)).has_value());
+  const MpegAudioSummary stream = ReadMp3(bytes);
+  EXPECT_EQ(stream.problem, "");
+  ASSERT_TRUE(stream.first.has_value());
+  EXPECT_EQ(stream.first->layer, 3);
+  EXPECT_EQ(stream.lowestBitRate, 32000u);
+  EXPECT_EQ(stream.highestBitRate, 32000u);
+  EXPECT_EQ(stream.first->mode, ChannelMode::kMono);
+  EXPECT_EQ(stream.paddedFrames, 0u) << "padding=0";
   EXPECT_NEAR(stream.seconds, GetParam().seconds, 0.25);
 }
 
@@ -616,7 +590,9 @@ TEST_F(ToolsTest, SourceNameWithSpacesColonAndPercentGoesThroughAllStages) {
     ASSERT_EQ(run.status, 0) << run.errors;
   }
   EXPECT_EQ(CountFrameImages(work_ / "temp"), 8);
-  EXPECT_EQ(ReadMp3(ReadFileBytes(source.string() + ".mp3")).bitratesKbps, std::set<int>{32});
+  const MpegAudioSummary sound = ReadMp3(ReadFileBytes(source.string() + ".mp3"));
+  EXPECT_EQ(sound.problem, "");
+  EXPECT_EQ(sound.highestBitRate, 32000u);
 }
 
 // ---- progress reports ----------------------------------------------------------------------------
