@@ -14,6 +14,7 @@
 #include "cli/exit_codes.h"
 #include "container/mox_reader.h"
 #include "job/file_types.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -85,18 +86,15 @@ class BatchOutput {
  public:
   BatchOutput() {
     std::fflush(stdout);
-    const int own = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    stream_ = own >= 0 ? fdopen(own, "w") : nullptr;
+    UniqueFd own(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+    stream_ = own.Valid() ? fdopen(own.Get(), "w") : nullptr;
     if (stream_ == nullptr) {
-      if (own >= 0) close(own);
       stream_ = stdout;  // the job's lines then stay, which is better than losing the batch's
       return;
     }
-    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nowhere >= 0) {
-      dup2(nowhere, STDOUT_FILENO);
-      close(nowhere);
-    }
+    own.Release();  // the stream owns it
+    const UniqueFd nowhere(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (nowhere.Valid()) dup2(nowhere.Get(), STDOUT_FILENO);
   }
   ~BatchOutput() {
     if (stream_ == stdout) return;

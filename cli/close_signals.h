@@ -8,6 +8,7 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/unique_fd.h"
 #include "platform/window_messages.h"
 
 class CloseSignals {
@@ -23,7 +24,7 @@ class CloseSignals {
  private:
   sigset_t signals_;
   sigset_t previousMask_;
-  int signalFd_ = -1;
-  int stopFd_ = -1;
+  UniqueFd signalFd_;
+  UniqueFd stopFd_;
   std::thread watcher_;
 };

@@ -14,6 +14,7 @@
 #include "cli/exit_codes.h"
 #include "cli/usage.h"
 #include "job/file_types.h"
+#include "platform/status.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ struct ConvertArguments {
   std::vector<std::string> files;
 };
 
-// Fills the arguments of "convert"; an empty result means they were right.
-std::string Parse(const std::vector<std::string_view>& arguments, ConvertArguments& parsed) {
+// Fills the arguments of "convert", or says what is wrong with them.
+Status Parse(const std::vector<std::string_view>& arguments, ConvertArguments& parsed) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (optionsEnded) {
@@ -34,45 +35,46 @@ std::string Parse(const std::vector<std::string_view>& arguments, ConvertArgumen
       // Names that begin with '-' follow.
       optionsEnded = true;
     } else if (arguments[i] == "--tools") {
-      if (i + 1 == arguments.size()) return "--tools needs a folder";
+      if (i + 1 == arguments.size()) return Status::Failure("--tools needs a folder");
       parsed.toolsFolder = arguments[++i];
     } else if (arguments[i] == "--output-dir") {
-      if (i + 1 == arguments.size()) return "--output-dir needs a folder";
+      if (i + 1 == arguments.size()) return Status::Failure("--output-dir needs a folder");
       parsed.outputFolder = arguments[++i];
     } else if (arguments[i] == "--overwrite") {
       parsed.overwrite = true;
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
-      return "unknown option " + std::string(arguments[i]);
+      return Status::Failure("unknown option " + std::string(arguments[i]));
     } else {
       parsed.files.emplace_back(arguments[i]);
     }
   }
   if (parsed.outputFolder) {
-    if (parsed.files.empty()) return "convert --output-dir needs at least one SOURCE";
+    if (parsed.files.empty()) return Status::Failure("convert --output-dir needs at least one SOURCE");
   } else {
-    if (parsed.overwrite) return "--overwrite goes with --output-dir";
-    if (parsed.files.size() != 2) return "convert needs one SOURCE and one TARGET";
+    if (parsed.overwrite) return Status::Failure("--overwrite goes with --output-dir");
+    if (parsed.files.size() != 2) return Status::Failure("convert needs one SOURCE and one TARGET");
   }
   return {};
 }
 
-// The start directory: the folder whose Tools folder holds the tools. Empty when it can't be found.
-std::string StartDirectory(const std::string& toolsFolder, std::string& problem) {
+// The start directory: the folder whose Tools folder holds the tools, or why it can't be found.
+Status FindStartDirectory(const std::string& toolsFolder, std::string& startDirectory) {
   std::error_code error;
   if (toolsFolder.empty()) {
     // The real path: a link to the program elsewhere (as on PATH) still finds the Tools beside it.
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) problem = "can't find this program's folder: " + error.message();
-    return error ? std::string() : executable.parent_path().string();
+    if (error) return Status::Failure("can't find this program's folder: " + error.message());
+    startDirectory = executable.parent_path().string();
+    return {};
   }
   std::filesystem::path folder = std::filesystem::absolute(toolsFolder, error).lexically_normal();
   if (!folder.has_filename()) folder = folder.parent_path();  // a trailing separator
   if (error || folder.filename() != "Tools") {
-    problem = "--tools must name a folder called Tools (the tools are run as <its parent>/Tools/<tool>.exe): " +
-              toolsFolder;
-    return {};
+    return Status::Failure(
+        "--tools must name a folder called Tools (the tools are run as <its parent>/Tools/<tool>.exe): " + toolsFolder);
   }
-  return folder.parent_path().string();
+  startDirectory = folder.parent_path().string();
+  return {};
 }
 
 int ConvertOne(const std::string& startDirectory, const std::string& sourceArgument,
@@ -109,10 +111,11 @@ int ConvertOne(const std::string& startDirectory, const std::string& sourceArgum
 
 int RunConvert(const std::vector<std::string_view>& arguments) {
   ConvertArguments parsed;
-  if (const std::string problem = Parse(arguments, parsed); !problem.empty()) return UsageError(problem);
-  std::string problem;
-  std::string startDirectory = StartDirectory(parsed.toolsFolder, problem);
-  if (!problem.empty()) return UsageError(problem);
+  if (const Status parse = Parse(arguments, parsed); !parse.Ok()) return UsageError(parse.Reason());
+  std::string startDirectory;
+  if (const Status found = FindStartDirectory(parsed.toolsFolder, startDirectory); !found.Ok()) {
+    return UsageError(found.Reason());
+  }
   if (!parsed.outputFolder) return ConvertOne(startDirectory, parsed.files[0], parsed.files[1]);
   return RunBatch({std::move(startDirectory), *parsed.outputFolder, std::move(parsed.files), parsed.overwrite});
 }

@@ -25,23 +25,27 @@ struct DecodeArguments {
   std::optional<std::string> preview;
 };
 
-std::string Parse(const std::vector<std::string_view>& arguments, DecodeArguments& parsed) {
+Status Parse(const std::vector<std::string_view>& arguments, DecodeArguments& parsed) {
   std::vector<std::string_view> positional;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (arguments[i] == "--sheet" || arguments[i] == "--preview") {
       std::optional<std::string>& output = arguments[i] == "--sheet" ? parsed.sheet : parsed.preview;
-      if (i + 1 == arguments.size()) return std::string(arguments[i]) + " needs a file";
+      if (i + 1 == arguments.size()) return Status::Failure(std::string(arguments[i]) + " needs a file");
       output = std::string(arguments[++i]);
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
-      return "unknown option " + std::string(arguments[i]);
+      return Status::Failure("unknown option " + std::string(arguments[i]));
     } else {
       positional.push_back(arguments[i]);
     }
   }
-  if (positional.empty() || positional.size() > 2) return "decode needs one FILE.mox and at most one OUTDIR";
+  if (positional.empty() || positional.size() > 2) {
+    return Status::Failure("decode needs one FILE.mox and at most one OUTDIR");
+  }
   parsed.film = positional[0];
   if (positional.size() == 2) parsed.frameFolder = std::string(positional[1]);
-  if (!parsed.frameFolder && !parsed.sheet && !parsed.preview) return "decode needs an OUTDIR, --sheet or --preview";
+  if (!parsed.frameFolder && !parsed.sheet && !parsed.preview) {
+    return Status::Failure("decode needs an OUTDIR, --sheet or --preview");
+  }
   return {};
 }
 
@@ -52,20 +56,20 @@ std::string FramePath(const std::string& folder, std::size_t number) {
 }
 
 // Refuses before anything is written when an output would replace a file.
-std::string CheckOutputs(const DecodeArguments& arguments, std::size_t frameCount) {
+Status CheckOutputs(const DecodeArguments& arguments, std::size_t frameCount) {
   std::error_code error;
   for (const auto& single : {arguments.sheet, arguments.preview}) {
     if (single && fs::symlink_status(*single, error).type() != fs::file_type::not_found)
-      return *single + " exists already";
+      return Status::Failure(*single + " exists already");
   }
   if (!arguments.frameFolder) return {};
   const fs::file_type folder = fs::status(*arguments.frameFolder, error).type();
   if (folder == fs::file_type::not_found) return {};
-  if (folder != fs::file_type::directory) return *arguments.frameFolder + " is not a folder";
+  if (folder != fs::file_type::directory) return Status::Failure(*arguments.frameFolder + " is not a folder");
   for (std::size_t number = 1; number <= frameCount; ++number) {
     const std::string frame = FramePath(*arguments.frameFolder, number);
     if (fs::symlink_status(frame, error).type() != fs::file_type::not_found) {
-      return frame + " exists already; decode writes its frames only where no such files are";
+      return Status::Failure(frame + " exists already; decode writes its frames only where no such files are");
     }
   }
   return {};
@@ -104,7 +108,7 @@ int Decode(const DecodeArguments& parsed) {
     return Fail(parsed.film + ": the frames are " + std::to_string(film.width) + " x " + std::to_string(film.height) +
                 " pixels, nothing to show");
   const std::size_t frameCount = film.records.size();
-  if (const std::string problem = CheckOutputs(parsed, frameCount); !problem.empty()) return Fail(problem);
+  if (const Status outputs = CheckOutputs(parsed, frameCount); !outputs.Ok()) return Fail(outputs.Reason());
 
   CreatedFiles created;
   std::error_code error;
@@ -120,40 +124,42 @@ int Decode(const DecodeArguments& parsed) {
   PreviewVideo preview;
   if (parsed.preview) {
     const PreviewVideo::Sound sound{parsed.film, film.soundOffset};
-    const std::string failure = preview.Start(*parsed.preview, film.width, film.height, film.framesPerSecond,
-                                              film.sound.frames > 0 ? &sound : nullptr);
-    if (!failure.empty()) return Fail(failure);
+    const Status started = preview.Start(*parsed.preview, film.width, film.height, film.framesPerSecond,
+                                         film.sound.frames > 0 ? &sound : nullptr);
+    if (!started.Ok()) return Fail(started.Reason());
     created.AddFile(*parsed.preview);
   }
 
-  std::string failure;
+  Status failure;
   std::size_t decoded = 0;
   std::size_t written = 0;
   InspectMoxFile(parsed.film, [&](std::size_t number, const Picture& picture) {
-    if (!failure.empty()) return;
+    if (!failure.Ok()) return;
     ++decoded;
     const RgbImage frame = ToRgbImage(picture, film.width, film.height);
     if (parsed.frameFolder) {
       const std::string path = FramePath(*parsed.frameFolder, number);
       failure = WriteNewPng(path, frame);
-      if (failure.empty()) {
+      if (failure.Ok()) {
         created.AddFile(path);
         ++written;
       }
     }
-    if (failure.empty() && parsed.sheet) sheet.Add(number, frame);
-    if (failure.empty() && parsed.preview) failure = preview.Add(number, frame);
+    if (failure.Ok() && parsed.sheet) sheet.Add(number, frame);
+    if (failure.Ok() && parsed.preview) failure = preview.Add(number, frame);
   });
   // The file may have changed since the first reading.
-  if (failure.empty() && decoded != frameCount) failure = parsed.film + " changed while it was read";
-  if (!failure.empty()) return Fail(failure);
+  if (failure.Ok() && decoded != frameCount) failure = Status::Failure(parsed.film + " changed while it was read");
+  if (!failure.Ok()) return Fail(failure.Reason());
 
   if (parsed.sheet) {
-    if (const std::string problem = WriteNewPng(*parsed.sheet, sheet.Render()); !problem.empty()) return Fail(problem);
+    if (const Status sheetWritten = WriteNewPng(*parsed.sheet, sheet.Render()); !sheetWritten.Ok()) {
+      return Fail(sheetWritten.Reason());
+    }
     created.AddFile(*parsed.sheet);
   }
   if (parsed.preview) {
-    if (const std::string problem = preview.Finish(frameCount); !problem.empty()) return Fail(problem);
+    if (const Status finished = preview.Finish(frameCount); !finished.Ok()) return Fail(finished.Reason());
   }
   created.Keep();
   if (parsed.frameFolder) std::printf("%zu frames written to %s\n", written, parsed.frameFolder->c_str());
@@ -166,7 +172,7 @@ int Decode(const DecodeArguments& parsed) {
 
 int RunDecode(const std::vector<std::string_view>& arguments) {
   DecodeArguments parsed;
-  if (const std::string problem = Parse(arguments, parsed); !problem.empty()) return UsageError(problem);
+  if (const Status parse = Parse(arguments, parsed); !parse.Ok()) return UsageError(parse.Reason());
   try {
     return Decode(parsed);
   } catch (const std::bad_alloc&) {

@@ -67,14 +67,14 @@ RgbImage ToRgbImage(const Picture& picture, std::size_t width, std::size_t heigh
   return image;
 }
 
-std::string WriteNewPng(const std::string& path, const RgbImage& image) {
+Status WriteNewPng(const std::string& path, const RgbImage& image) {
   if (image.width == 0 || image.height == 0 || image.pixels.size() != image.width * image.height * 3) {
-    return "a picture of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-           " pixels can't be a PNG";
+    return Status::Failure("a picture of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                           " pixels can't be a PNG");
   }
   // "x": created here or not at all, so nobody's file is overwritten.
   std::FILE* file = std::fopen(path.c_str(), "wbxe");
-  if (file == nullptr) return "can't create " + path + ": " + std::strerror(errno);
+  if (file == nullptr) return Status::Failure("can't create " + path + ": " + std::strerror(errno));
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
@@ -88,7 +88,7 @@ std::string WriteNewPng(const std::string& path, const RgbImage& image) {
   const bool closed = std::fclose(file) == 0;
   if (written && flushed && closed) return {};
   unlink(path.c_str());
-  return "can't write " + path + ": " + (written ? std::strerror(error) : pngMessage);
+  return Status::Failure("can't write " + path + ": " + (written ? std::strerror(error) : pngMessage));
 }
 
 ContactSheet::ContactSheet(std::size_t frameCount, std::size_t frameWidth, std::size_t frameHeight)

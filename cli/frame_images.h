@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/frame_decoder.h"
+#include "platform/status.h"
 
 struct RgbImage {
   std::size_t width = 0;
@@ -19,8 +20,8 @@ struct RgbImage {
 RgbImage ToRgbImage(const Picture& picture, std::size_t width, std::size_t height);
 
 // Writes `image` to a new file at `path`; an existing file is never replaced, and a file that could
-// not be written whole is removed. Empty on success, otherwise why it failed.
-std::string WriteNewPng(const std::string& path, const RgbImage& image);
+// not be written whole is removed.
+Status WriteNewPng(const std::string& path, const RgbImage& image);
 
 // A grid of frames, each with its number beneath it. A long film shows an even spread of its frames,
 // the first and the last among them.

@@ -2,15 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-extern char** environ;
+#include "platform/process.h"
 
 namespace {
 
@@ -20,19 +18,17 @@ std::string FileUrl(const std::string& path) { return "file:" + path; }
 }  // namespace
 
 PreviewVideo::~PreviewVideo() {
-  if (process_ > 0) End("abandoned");
+  if (process_ > 0) (void)End(Status::Failure("abandoned"));
 }
 
-std::string PreviewVideo::Start(const std::string& path, std::size_t width, std::size_t height,
-                                unsigned framesPerSecond, const Sound* sound) {
+Status PreviewVideo::Start(const std::string& path, std::size_t width, std::size_t height, unsigned framesPerSecond,
+                           const Sound* sound) {
   // The name is taken here, so that ffmpeg writes into a file of ours and a failure removes only that.
-  const int claimed = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (claimed < 0) return "can't create " + path + ": " + std::strerror(errno);
-  close(claimed);
+  const UniqueFd claimed(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!claimed.Valid()) return Status::Failure("can't create " + path + ": " + std::strerror(errno));
   path_ = path;
   last_ = {width, height, std::vector<std::uint8_t>(width * height * 3, 0)};
-  std::vector<std::string> arguments = {"ffmpeg",
-                                        "-nostdin",
+  std::vector<std::string> arguments = {"-nostdin",
                                         "-hide_banner",
                                         "-loglevel",
                                         "error",
@@ -54,64 +50,52 @@ std::string PreviewVideo::Start(const std::string& path, std::size_t width, std:
   // yuv420p, which every player takes, needs even sizes.
   arguments.insert(arguments.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-crf", "16",
                                      "-pix_fmt", "yuv420p", "-movflags", "+faststart", FileUrl(path)});
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
 
   int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return End(std::string("can't make a pipe for ffmpeg: ") + std::strerror(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-  const int error = posix_spawnp(&process_, "ffmpeg", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeEnds[0]);
-  if (error != 0) {
-    process_ = -1;
-    close(pipeEnds[1]);
-    return End(std::string("can't start ffmpeg: ") + std::strerror(error));
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    return End(Status::Failure(std::string("can't make a pipe for ffmpeg: ") + std::strerror(errno)));
   }
-  input_ = pipeEnds[1];
+  const UniqueFd readEnd(pipeEnds[0]);
+  input_.Reset(pipeEnds[1]);
+  process_ = SpawnProcess("ffmpeg", arguments, {.descriptors = {{readEnd.Get(), STDIN_FILENO}}});
+  if (process_ < 0) return End(Status::Failure(std::string("can't start ffmpeg: ") + std::strerror(errno)));
   // A pipe whose reader has gone must fail the write, not end this program.
   signal(SIGPIPE, SIG_IGN);
   return {};
 }
 
-std::string PreviewVideo::Write(const RgbImage& frame) {
+Status PreviewVideo::Write(const RgbImage& frame) {
   std::size_t done = 0;
   while (done < frame.pixels.size()) {
-    const ssize_t wrote = write(input_, frame.pixels.data() + done, frame.pixels.size() - done);
+    const ssize_t wrote = write(input_.Get(), frame.pixels.data() + done, frame.pixels.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return End(std::string("ffmpeg stopped taking frames: ") + std::strerror(errno));
+    if (wrote < 0) return End(Status::Failure(std::string("ffmpeg stopped taking frames: ") + std::strerror(errno)));
     done += static_cast<std::size_t>(wrote);
   }
   ++sent_;
   return {};
 }
 
-std::string PreviewVideo::Add(std::size_t number, const RgbImage& frame) {
+Status PreviewVideo::Add(std::size_t number, const RgbImage& frame) {
   while (sent_ + 1 < number) {
-    if (std::string failure = Write(last_); !failure.empty()) return failure;
+    if (Status written = Write(last_); !written.Ok()) return written;
   }
   last_ = frame;
   return Write(frame);
 }
 
-std::string PreviewVideo::Finish(std::size_t frameCount) {
+Status PreviewVideo::Finish(std::size_t frameCount) {
   while (process_ > 0 && sent_ < frameCount) {
-    if (std::string failure = Write(last_); !failure.empty()) return failure;
+    if (Status written = Write(last_); !written.Ok()) return written;
   }
-  return End("");
+  return End({});
 }
 
-std::string PreviewVideo::End(std::string failure) {
-  if (input_ >= 0) close(input_);
-  input_ = -1;
-  int status = 0;
-  while (process_ > 0 && waitpid(process_, &status, 0) < 0 && errno == EINTR) {
-  }
+Status PreviewVideo::End(Status failure) {
+  input_.Reset();
+  const int status = process_ > 0 ? WaitForProcess(process_) : -1;
   process_ = -1;
-  if (failure.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failure = "ffmpeg could not make " + path_;
-  if (!failure.empty()) unlink(path_.c_str());
+  if (failure.Ok() && status != 0) failure = Status::Failure("ffmpeg could not make " + path_);
+  if (!failure.Ok()) unlink(path_.c_str());
   return failure;
 }

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "cli/frame_images.h"
+#include "platform/status.h"
+#include "platform/unique_fd.h"
 
 class PreviewVideo {
  public:
@@ -18,28 +20,30 @@ class PreviewVideo {
   };
 
   PreviewVideo() = default;
+  // An unfinished video is abandoned: ffmpeg is ended and the file removed.
   ~PreviewVideo();
   PreviewVideo(const PreviewVideo&) = delete;
   PreviewVideo& operator=(const PreviewVideo&) = delete;
 
   // Starts ffmpeg writing a new `path`; an existing file is never replaced. Without sound the video
-  // is silent. Empty on success, otherwise why it failed.
-  std::string Start(const std::string& path, std::size_t width, std::size_t height, unsigned framesPerSecond,
-                    const Sound* sound);
+  // is silent.
+  Status Start(const std::string& path, std::size_t width, std::size_t height, unsigned framesPerSecond,
+               const Sound* sound);
   // Frame `number` (from 1). A frame that couldn't be decoded shows the one before it, so that the
   // pictures keep their time against the sound.
-  std::string Add(std::size_t number, const RgbImage& frame);
+  Status Add(std::size_t number, const RgbImage& frame);
   // Holds the last picture up to frame `frameCount` and lets ffmpeg finish the file. A failed video
   // is removed.
-  std::string Finish(std::size_t frameCount);
+  Status Finish(std::size_t frameCount);
 
  private:
-  std::string Write(const RgbImage& frame);
-  std::string End(std::string failure);
+  Status Write(const RgbImage& frame);
+  // Lets ffmpeg end; `failure`, or ffmpeg's own, removes the file.
+  Status End(Status failure);
 
   std::string path_;
   pid_t process_ = -1;
-  int input_ = -1;  // ffmpeg's standard input
+  UniqueFd input_;  // ffmpeg's standard input
   std::size_t sent_ = 0;
   RgbImage last_;
 };

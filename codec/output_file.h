@@ -7,3 +7,7 @@
 // the frame encoder appends each frame's chunk to it, and whoever ends the job closes and clears it,
 // once: the job at its end, or a canceller after the job's worker has stopped.
 extern std::atomic<std::FILE*> g_outputFile;
+
+// Closes and clears g_outputFile; once, whichever caller comes first. The result of fclose, 0 when it
+// was closed already.
+int CloseOutputFile();

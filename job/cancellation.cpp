@@ -1,7 +1,6 @@
 #include "job/cancellation.h"
 
-#include <cstdio>
-
+#include "codec/output_file.h"
 #include "job/job_files.h"
 #include "job/job_state.h"
 #include "platform/thread.h"
@@ -14,6 +13,6 @@ void CancelConversion(WorkerThread& worker) {
   WaitWithMessages(worker);
 
   // A worker that stopped at a cancel point left the output open; one that reached its end closed it.
-  if (std::FILE* output = g_outputFile.exchange(nullptr)) std::fclose(output);
+  CloseOutputFile();
   ReleaseJobFiles(CurrentJobFiles());
 }

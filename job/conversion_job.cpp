@@ -10,12 +10,14 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "codec/output_file.h"
 #include "job/job_files.h"
 #include "job/job_messages.h"
 #include "job/job_state.h"
 #include "job/pipeline.h"
 #include "job/tool_commands.h"
 #include "platform/message_box.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ bool Refused(const std::string& target, const std::string& source) {
     ShowMessageBox(kSourceNameMessage);
     return true;
   }
-  std::FILE* probe = std::fopen(source.c_str(), "rbe");
+  const UniqueFile probe(std::fopen(source.c_str(), "rbe"));
   if (probe == nullptr) {
     // A file that is there but can't be read is told apart from one that is missing.
     const int error = errno;
@@ -40,7 +42,6 @@ bool Refused(const std::string& target, const std::string& source) {
                                                                           : kSourceMissingMessage);
     return true;
   }
-  std::fclose(probe);
   for (const std::string& path : {source, target, LongestToolPath()}) {
     if (!CanCarry(path)) {
       ShowMessageBox(UnusablePathMessage(path));
@@ -108,7 +109,7 @@ JobOutcome Convert(const std::string& target, const std::string& source) {
   // The close handler takes over what the job made after a cancel.
   if (end == PipelineEnd::kCancelled) return JobOutcome::kCancelled;
   // A complete output has been closed and moved over the target by the pipeline already.
-  if (std::FILE* output = g_outputFile.exchange(nullptr)) std::fclose(output);
+  CloseOutputFile();
   ReleaseJobFiles(CurrentJobFiles());
   return end == PipelineEnd::kComplete ? JobOutcome::kComplete : JobOutcome::kFailed;
 }

@@ -13,13 +13,14 @@
 #include <string_view>
 
 #include "platform/path.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
 std::mutex g_jobFilesMutex;
 JobFiles g_jobFiles;
 // The running job's hold on its work directory: a descriptor of the folder, locked.
-int g_workDirectoryLock = -1;
+UniqueFd g_workDirectoryLock;
 
 constexpr std::size_t kFrameNumberDigits = 8;
 // The new output is "<target>.<6 letters>.part" until it is complete.
@@ -54,12 +55,12 @@ std::string FrameName(int frameNumber, const char* suffix) {
 }
 
 // A new file that did not exist before, with the permissions a created file gets.
-int CreateNewFile(const std::string& path) {
+UniqueFd CreateNewFile(const std::string& path) {
   int fd;
   do {
     fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  return fd;
+  return UniqueFd(fd);
 }
 
 std::string RandomLetters() {
@@ -125,8 +126,7 @@ void ReleaseJobFiles(const JobFiles& files) {
     if (!files.tempExisted && !atRoot) rmdir(temp.c_str());
   }
   std::lock_guard lock(g_jobFilesMutex);
-  if (g_workDirectoryLock >= 0) close(g_workDirectoryLock);  // closing lets go of the lock
-  g_workDirectoryLock = -1;
+  g_workDirectoryLock.Reset();  // closing lets go of the lock
 }
 
 void BeginJobFiles(const std::string& workDirectory) {
@@ -137,46 +137,39 @@ void BeginJobFiles(const std::string& workDirectory) {
 
 bool ClaimWorkDirectory() {
   std::lock_guard lock(g_jobFilesMutex);
-  const int folder = open(g_jobFiles.workDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
+  UniqueFd folder(open(g_jobFiles.workDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // An advisory lock that every conversion takes, in this process or another; the kernel drops it
   // with the descriptor, also when the process dies.
-  if (flock(folder, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    close(folder);
-    errno = error;
-    return false;
-  }
-  g_workDirectoryLock = folder;
+  if (!folder.Valid() || flock(folder.Get(), LOCK_EX | LOCK_NB) != 0) return false;
+  g_workDirectoryLock = std::move(folder);
   return true;
 }
 
 bool ClaimIntermediate(const std::string& path) {
-  const int fd = CreateNewFile(path);
-  if (fd < 0) return false;
-  close(fd);
+  if (!CreateNewFile(path).Valid()) return false;
   std::lock_guard lock(g_jobFilesMutex);
   g_jobFiles.intermediates.push_back(path);
   return true;
 }
 
 std::FILE* CreateJobOutput(const std::string& target) {
-  int fd = -1;
+  UniqueFd created;
   std::string output;
-  for (int attempt = 0; fd < 0 && attempt < kOutputNameAttempts; ++attempt) {
+  for (int attempt = 0; !created.Valid() && attempt < kOutputNameAttempts; ++attempt) {
     output = target + "." + RandomLetters() + std::string(kOutputSuffix);
-    fd = CreateNewFile(output);
-    if (fd < 0 && errno != EEXIST) return nullptr;
+    created = CreateNewFile(output);
+    if (!created.Valid() && errno != EEXIST) return nullptr;
   }
-  if (fd < 0) return nullptr;
-  std::FILE* stream = fdopen(fd, "wb");
+  if (!created.Valid()) return nullptr;
+  std::FILE* stream = fdopen(created.Get(), "wb");
   if (stream == nullptr) {
     const int error = errno;
-    close(fd);
+    created.Reset();
     unlink(output.c_str());
     errno = error;
     return nullptr;
   }
+  created.Release();  // the stream owns it now
   std::lock_guard lock(g_jobFilesMutex);
   g_jobFiles.target = target;
   g_jobFiles.output = output;

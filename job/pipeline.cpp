@@ -194,10 +194,10 @@ bool WriteAt(std::FILE* output, long offset, const std::uint8_t* bytes, std::siz
 // Closes the finished output, on disk for good before it takes the target's place, so that a crash
 // leaves either the old target or the whole new file there.
 Step MoveOutputIntoPlace() {
-  std::FILE* output = g_outputFile.exchange(nullptr);
+  std::FILE* output = g_outputFile;
   bool written = std::fflush(output) == 0 && fsync(fileno(output)) == 0;
   int error = errno;
-  if (std::fclose(output) != 0 && written) {
+  if (CloseOutputFile() != 0 && written) {
     written = false;
     error = errno;
   }

@@ -9,6 +9,7 @@
 
 #include "job/job_messages.h"
 #include "job/job_state.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ ToolRun RunTool(const std::string& commandLine) {
   // The tool writes to the same standard output; what the job printed must come before it.
   std::fflush(stdout);
   // An anonymous file rather than a pipe: a tool that writes much never blocks on it.
-  const int errors = memfd_create("tool-errors", MFD_CLOEXEC);
+  const UniqueFd errors(memfd_create("tool-errors", MFD_CLOEXEC));
   const auto startTime = std::chrono::steady_clock::now();
-  run.started = g_toolProcess.Start(commandLine, errors);
+  run.started = g_toolProcess.Start(commandLine, errors.Get());
   if (run.started) {
     g_toolTimes.startNanoseconds += NanosecondsSince(startTime);
     // A close request sets the flag before it terminates the tool; one that came while the tool was
@@ -59,8 +60,7 @@ ToolRun RunTool(const std::string& commandLine) {
     run.exitStatus = g_toolProcess.Wait();
     g_toolTimes.runNanoseconds += NanosecondsSince(runTime);
     ++g_toolTimes.runs;
-    if (errors >= 0) run.lastErrorLine = ReadLastLine(errors);
+    if (errors.Valid()) run.lastErrorLine = ReadLastLine(errors.Get());
   }
-  if (errors >= 0) close(errors);
   return run;
 }

@@ -1,10 +1,12 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +42,11 @@ std::pair<std::string, std::string_view> SplitProgram(std::string_view commandLi
   return {};
 }
 
+// The shell's convention: the exit status, or 128 + the number of the signal that ended it.
+int ExitStatusOf(const siginfo_t& ended) {
+  return ended.si_code == CLD_EXITED ? ended.si_status : 128 + ended.si_status;
+}
+
 void WaitUntilEnded(int pidfd) {
   pollfd ended{pidfd, POLLIN, 0};
   while (poll(&ended, 1, -1) < 0 && errno == EINTR) {
@@ -55,14 +62,46 @@ int AboveStandardStreams(int fd) {
   return moved;
 }
 
-// Spawns the program in a process group of its own, with default signal handling and this process's
-// standard streams only (standard error from `standardError` unless it is -1). Returns the process
-// id, or -1.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, int standardError) {
+}  // namespace
+
+pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
+                   const SpawnOptions& options) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  // A name without a folder is looked up on PATH.
+  const bool searchPath = program.find('/') == std::string::npos;
+  // Dispositions this program set to "ignore" (a broken pipe, a terminal's signals) would otherwise
+  // pass into the child.
+  constexpr int kDefaultSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
+  // Closing the rest holds even for a descriptor someone opened without close-on-exec.
+  int firstClosed = STDERR_FILENO + 1;
+  for (const auto& [from, to] : options.descriptors) firstClosed = std::max(firstClosed, to + 1);
+
+  if (options.endWithParent) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // Only async-signal-safe calls from here to exec.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    if (options.ownProcessGroup && setpgid(0, 0) != 0) _exit(127);
+    for (const int signal : kDefaultSignals) ::signal(signal, SIG_DFL);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+    for (const auto& [from, to] : options.descriptors) {
+      // dup2 leaves the new descriptor open across exec; one already in place needs telling.
+      if ((from == to ? fcntl(to, F_SETFD, 0) : dup2(from, to)) < 0) _exit(127);
+    }
+    close_range(static_cast<unsigned>(firstClosed), ~0U, 0);
+    if (searchPath) {
+      execvp(program.c_str(), argv.data());
+    } else {
+      execv(program.c_str(), argv.data());
+    }
+    _exit(127);
+  }
 
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_t actions;
@@ -73,29 +112,41 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   }
   sigset_t noSignals;
   sigemptyset(&noSignals);
-  // Dispositions a front end set to "ignore" would otherwise pass into the tool.
   sigset_t defaultSignals;
   sigemptyset(&defaultSignals);
-  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) sigaddset(&defaultSignals, signal);
+  for (const int signal : kDefaultSignals) sigaddset(&defaultSignals, signal);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.ownProcessGroup) flags |= POSIX_SPAWN_SETPGROUP;
+  bool prepared = posix_spawnattr_setflags(&attributes, flags) == 0 && posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+                  posix_spawnattr_setsigmask(&attributes, &noSignals) == 0 &&
+                  posix_spawnattr_setsigdefault(&attributes, &defaultSignals) == 0;
+  for (const auto& [from, to] : options.descriptors) {
+    prepared = prepared && posix_spawn_file_actions_adddup2(&actions, from, to) == 0;
+  }
+  prepared = prepared && posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed) == 0;
 
   pid_t pid = -1;
-  // Its own group: a terminal's Ctrl-C reaches only the front end, which then ends the tool itself.
-  // Closing everything above the standard streams holds even for a descriptor someone opened
-  // without close-on-exec.
-  const bool prepared =
-      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                POSIX_SPAWN_SETSIGDEF) == 0 &&
-      posix_spawnattr_setpgroup(&attributes, 0) == 0 && posix_spawnattr_setsigmask(&attributes, &noSignals) == 0 &&
-      posix_spawnattr_setsigdefault(&attributes, &defaultSignals) == 0 &&
-      (standardError < 0 || posix_spawn_file_actions_adddup2(&actions, standardError, STDERR_FILENO) == 0) &&
-      posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0;
-  if (prepared && posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+  int error = EINVAL;
+  if (prepared) {
+    error = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
+                       : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
   return pid;
 }
 
-}  // namespace
+int WaitForProcess(pid_t pid) {
+  siginfo_t info{};
+  int waited;
+  while ((waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED)) < 0 && errno == EINTR) {
+  }
+  return waited < 0 ? -1 : ExitStatusOf(info);
+}
 
 std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
   std::vector<std::string> arguments;
@@ -143,7 +194,10 @@ bool ProcessInformation::Start(std::string_view commandLine, int standardError) 
   // yet or the whole record.
   std::lock_guard lock(mutex_);
   if (processHandle_.load() != 0) return false;  // one tool at a time; the running one is not lost
-  const pid_t pid = Spawn(program, arguments, standardError);
+  // Its own group: a terminal's Ctrl-C reaches only the front end, which then ends the tool itself.
+  SpawnOptions options{.ownProcessGroup = true};
+  if (standardError >= 0) options.descriptors.push_back({standardError, STDERR_FILENO});
+  const pid_t pid = SpawnProcess(program, arguments, options);
   if (pid < 0) return false;
   const int pidfd = AboveStandardStreams(pidfd_open(pid, 0));
   if (pidfd < 0) {
@@ -172,8 +226,7 @@ int ProcessInformation::Wait() {
   close(pidfd);
   processHandle_.store(0);
   processId_.store(0);
-  if (reaped < 0) return -1;
-  return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+  return reaped < 0 ? -1 : ExitStatusOf(info);
 }
 
 void ProcessInformation::Terminate() {

@@ -9,7 +9,31 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
+
+// How a child process starts, beyond its program and arguments.
+struct SpawnOptions {
+  // Descriptors of this process the child finds under other numbers: {here, there}, such as a pipe as
+  // its standard input. Every other descriptor above the standard streams is closed in the child.
+  std::vector<std::pair<int, int>> descriptors;
+  // A process group of its own, which one kill ends with everything it started.
+  bool ownProcessGroup = false;
+  // Killed when the thread that starts it ends, as the process dies however it dies. This takes a
+  // fork of the whole process rather than the lighter spawn, so it suits a small one.
+  bool endWithParent = false;
+};
+
+// Starts `program` (a path, or a bare name looked up on PATH) with `arguments` (without argv[0]),
+// this process's environment and current directory, the signals a terminal sends at their defaults
+// and none blocked. The one way this system starts a process: the tools, the tools' ffmpeg, the
+// preview's ffmpeg. The process id, or -1 with errno set.
+pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
+                   const SpawnOptions& options);
+
+// Waits for the child to end, reaps it and returns its exit status (128 + signal number when a signal
+// ended it), or -1 when it can't be waited for.
+int WaitForProcess(pid_t pid);
 
 // Splits a command line into arguments as the Windows C runtime does: spaces and tabs separate,
 // double quotes group, 2n backslashes before a quote give n backslashes and a grouping quote, 2n+1

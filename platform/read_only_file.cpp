@@ -9,16 +9,12 @@
 
 ReadOnlyFile::ReadOnlyFile(const std::string& path)
     : descriptor_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
-      openError_(descriptor_ < 0 ? errno : 0) {}
-
-ReadOnlyFile::~ReadOnlyFile() {
-  if (descriptor_ >= 0) close(descriptor_);
-}
+      openError_(descriptor_.Valid() ? 0 : errno) {}
 
 std::optional<std::uint64_t> ReadOnlyFile::Size(std::string& unreadable) const {
   struct stat status {};
-  if (descriptor_ < 0 || fstat(descriptor_, &status) != 0) {
-    unreadable = std::strerror(descriptor_ < 0 ? openError_ : errno);
+  if (!descriptor_.Valid() || fstat(descriptor_.Get(), &status) != 0) {
+    unreadable = std::strerror(descriptor_.Valid() ? errno : openError_);
     return std::nullopt;
   }
   if (!S_ISREG(status.st_mode)) {
@@ -31,7 +27,7 @@ std::optional<std::uint64_t> ReadOnlyFile::Size(std::string& unreadable) const {
 bool ReadOnlyFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
   std::size_t done = 0;
   while (done < into.size()) {
-    const ssize_t got = pread(descriptor_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+    const ssize_t got = pread(descriptor_.Get(), into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<std::size_t>(got);

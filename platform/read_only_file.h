@@ -7,13 +7,12 @@
 #include <span>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 class ReadOnlyFile {
  public:
   // Opens without blocking, so that a FIFO given for a file is refused rather than waited on.
   explicit ReadOnlyFile(const std::string& path);
-  ~ReadOnlyFile();
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
   // The errno value of a failed open, 0 when the file is open.
   int OpenError() const { return openError_; }
@@ -25,6 +24,6 @@ class ReadOnlyFile {
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
 
  private:
-  int descriptor_;
+  UniqueFd descriptor_;
   int openError_;
 };

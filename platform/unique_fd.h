@@ -1,9 +1,11 @@
 #pragma once
 
-// A file descriptor with one owner, closed when the owner lets go of it.
+// A file descriptor, or a stream, with one owner, closed when the owner lets go of it.
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <memory>
 #include <utility>
 
 class UniqueFd {
@@ -19,6 +21,8 @@ class UniqueFd {
 
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
+  // Lets go of the descriptor without closing it, for an owner that takes it over.
+  int Release() { return std::exchange(fd_, -1); }
   // Closes what it holds and holds `fd` instead.
   void Reset(int fd = -1) {
     if (fd_ >= 0) close(fd_);
@@ -28,3 +32,10 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// A stream with one owner, closed when the owner lets go of it; for a stream whose close needs no
+// checking, or whose close is checked by hand with release().
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;

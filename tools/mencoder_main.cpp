@@ -1,6 +1,7 @@
 // mencoder.exe: shrinks a video to the converter's frame size and rate, or extracts its sound as a
 // raw MP3 stream, in MEncoder's command-line syntax, with ffmpeg doing the media work.
 
+#include "platform/unique_fd.h"
 #include "support/arguments.h"
 #include "support/child_process.h"
 #include "support/ffmpeg.h"
@@ -212,12 +213,11 @@ int main(int argc, char** argv) {
     // A film without sound is no failure: its sound file is left empty, which tells the converter
     // apart from a run that failed.
     if (info().readable && arguments->rawAudio && !info().hasAudio) {
-      const int empty = open(arguments->output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      if (empty < 0) {
+      const UniqueFd empty(open(arguments->output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+      if (!empty.Valid()) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", kToolName, arguments->output.c_str(), std::strerror(errno));
         return 1;
       }
-      close(empty);
       std::fprintf(stderr, "%s: %s has no audio stream; the sound file is left empty\n", kToolName,
                    arguments->input.c_str());
       return 0;

@@ -1,10 +1,10 @@
 #include "support/avi_headers.h"
 
+#include "platform/read_only_file.h"
+
+#include <array>
 #include <cstdint>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -61,38 +61,24 @@ std::optional<std::vector<Chunk>> SplitChunks(const Bytes& chunks) {
   return result;
 }
 
-bool ReadExactly(int fd, std::uint8_t* buffer, std::size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t got = pread(fd, buffer, size, offset);
-    if (got <= 0) return false;
-    buffer += got;
-    size -= static_cast<std::size_t>(got);
-    offset += got;
-  }
-  return true;
-}
-
 // The chunks of the 'hdrl' list that an AVI file starts with, or nothing when it does not start so.
 std::optional<std::vector<std::uint8_t>> ReadHeaderList(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::vector<std::uint8_t>> result;
+  const ReadOnlyFile file(path);
+  std::string unreadable;
+  const std::optional<std::uint64_t> size = file.Size(unreadable);
   // "RIFF" <size> "AVI " "LIST" <size> "hdrl"
-  std::uint8_t start[24];
-  const Bytes head(start, sizeof start);
-  if (ReadExactly(fd, start, sizeof start, 0) && head.HasFourCc(0, "RIFF") && head.HasFourCc(8, "AVI ") &&
-      head.HasFourCc(12, "LIST") && head.HasFourCc(20, "hdrl")) {
-    const std::uint32_t listSize = *head.Le32(16);
-    // Bounded by the file too, so that a few bytes that claim a large list allocate nothing.
-    struct stat status {};
-    if (listSize >= 4 && listSize <= kLargestHeaderList && fstat(fd, &status) == 0 &&
-        listSize - 4 <= static_cast<std::uint64_t>(status.st_size) - sizeof start) {
-      std::vector<std::uint8_t> list(listSize - 4);
-      if (ReadExactly(fd, list.data(), list.size(), sizeof start)) result = std::move(list);
-    }
+  std::array<std::uint8_t, 24> start{};
+  const Bytes head(start.data(), start.size());
+  if (!size || !file.ReadAt(0, start) || !head.HasFourCc(0, "RIFF") || !head.HasFourCc(8, "AVI ") ||
+      !head.HasFourCc(12, "LIST") || !head.HasFourCc(20, "hdrl")) {
+    return std::nullopt;
   }
-  close(fd);
-  return result;
+  const std::uint32_t listSize = *head.Le32(16);
+  // Bounded by the file too, so that a few bytes that claim a large list allocate nothing.
+  if (listSize < 4 || listSize > kLargestHeaderList || listSize - 4 > *size - start.size()) return std::nullopt;
+  std::vector<std::uint8_t> list(listSize - 4);
+  if (!file.ReadAt(start.size(), list)) return std::nullopt;
+  return list;
 }
 
 struct VideoStream {

@@ -1,5 +1,7 @@
 #include "support/jpeg_decoder.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -66,14 +68,13 @@ bool Decode(std::FILE* file, TrueColorPicture& picture, char (&message)[JMSG_LEN
 }  // namespace
 
 bool DecodeJpeg(const std::string& path, TrueColorPicture& picture, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  const UniqueFile file(std::fopen(path.c_str(), "rbe"));
   if (file == nullptr) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
   char message[JMSG_LENGTH_MAX] = {};
-  const bool decoded = Decode(file, picture, message);
-  std::fclose(file);
+  const bool decoded = Decode(file.get(), picture, message);
   if (!decoded) error = path + " is not a readable JPEG: " + message;
   return decoded;
 }

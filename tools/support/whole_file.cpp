@@ -1,5 +1,7 @@
 #include "support/whole_file.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -62,11 +64,10 @@ bool WriteThroughTemporaryName(const std::string& path, const std::vector<std::u
 }  // namespace
 
 bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-  const int fd = open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return WriteThroughTemporaryName(path, bytes, error);
-  const bool written = WriteAll(fd, bytes) && LinkUnnamed(fd, path);
+  const UniqueFd unnamed(open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (!unnamed.Valid()) return WriteThroughTemporaryName(path, bytes, error);
+  const bool written = WriteAll(unnamed.Get(), bytes) && LinkUnnamed(unnamed.Get(), path);
   if (!written) error = Failure(path);
-  close(fd);
   return written;
 }
 
