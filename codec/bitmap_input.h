@@ -41,7 +41,7 @@ constexpr std::uint16_t ToRgb565(std::uint8_t red, std::uint8_t green, std::uint
 // Reads g_paletteBitmapFile, then the 24-bit bitmap through LoadTrueColorFrame, and moves the planes
 // on by one frame. False, with a message on standard output, when the frame cannot be coded; a
 // refused frame changes nothing, so the next frame is compared with the last one that was coded.
-bool ReadIndexedFrame();
+[[nodiscard]] bool ReadIndexedFrame();
 
 // Reads g_trueColorBitmapFile into g_currentPlane, which stays null when the stream is null or the
 // bitmap cannot be read or is not the size of the 256-colour one.

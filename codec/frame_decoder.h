@@ -57,4 +57,4 @@ inline constexpr std::size_t kUnknownPixelCount = std::numeric_limits<std::size_
 
 // Decodes the chunk at the start of `bytes` for a frame of `pixelCount` pixels. `previous` is the
 // picture the chunk's skips refer to, or null when there is none.
-DecodedFrame DecodeFrameChunk(std::span<const std::uint8_t> bytes, std::size_t pixelCount, const Picture* previous);
+[[nodiscard]] DecodedFrame DecodeFrameChunk(std::span<const std::uint8_t> bytes, std::size_t pixelCount, const Picture* previous);

@@ -7,7 +7,7 @@
 
 // Reads the frame's bitmaps (ReadIndexedFrame) and appends one chunk to g_outputFile in a single
 // write. True exactly when it did; the pipeline counts the records written from this.
-bool EncodeFrame();
+[[nodiscard]] bool EncodeFrame();
 
 // 1 when two RGB565 colours match, 0 otherwise. The channels are compared as signed fields with a
 // tolerance of zero, so this is 1 exactly when the two values are equal.

@@ -26,7 +26,7 @@ struct MpegAudioFrameHeader {
 
 // The header of the frame starting with these four bytes; none for a lost sync, a reserved version,
 // layer or sample rate, or a free-format or invalid bit rate.
-std::optional<MpegAudioFrameHeader> ParseMpegAudioFrameHeader(std::span<const std::uint8_t, 4> bytes);
+[[nodiscard]] std::optional<MpegAudioFrameHeader> ParseMpegAudioFrameHeader(std::span<const std::uint8_t, 4> bytes);
 
 const char* MpegVersionName(MpegVersion version);  // "MPEG-1", "MPEG-2", "MPEG-2.5"
 const char* ChannelModeName(ChannelMode mode);     // "stereo", "joint stereo", "dual channel", "mono"
@@ -48,4 +48,4 @@ struct MpegAudioSummary {
 using ReadBytesAt = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> into)>;
 
 // Walks the frames of the `length` bytes at `offset`. An empty stream is no sound, not a problem.
-MpegAudioSummary SummariseMpegAudio(const ReadBytesAt& read, std::uint64_t offset, std::uint64_t length);
+[[nodiscard]] MpegAudioSummary SummariseMpegAudio(const ReadBytesAt& read, std::uint64_t offset, std::uint64_t length);

@@ -58,7 +58,7 @@ Step AfterToolRun(const ToolRun& run, const char* toolName,
 // One of the three listened-to stages. The first stage's listener has been opened by the caller;
 // a later one that can't be opened only costs that stage's progress display.
 Step RunToolStage(int stage, const std::string& commandLine, const char* toolName) {
-  if (stage > 0) StartProgressListener();
+  if (stage > 0) (void)StartProgressListener();
   BeginToolStage(stage);
   const ToolRun run = RunTool(commandLine);
   StopProgressListener();

@@ -27,7 +27,7 @@ extern ListenerRecord g_listenerRecord;
 
 // 1 when a socket listens on 127.0.0.1:5000 and g_listenerRecord is filled, 0 on any failure (for
 // example another program listening on the port).
-int StartProgressListener();
+[[nodiscard]] int StartProgressListener();
 // Posts WM_CONVERT_STAGE (stage, 0) to the main window and starts the stage's listener thread on
 // g_listenerRecord.
 void BeginToolStage(int stage);

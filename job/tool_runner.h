@@ -20,4 +20,4 @@ struct ToolRun {
 // process's standard output and current directory, and waits for it without a time limit; a close
 // request ends the wait by terminating the tool. The tool's standard error is kept, so that a failure
 // can be told to the user in the tool's own words.
-ToolRun RunTool(const std::string& commandLine);
+[[nodiscard]] ToolRun RunTool(const std::string& commandLine);

@@ -16,7 +16,7 @@
 struct SpawnOptions {
   // Descriptors of this process the child finds under other numbers: {here, there}, such as a pipe as
   // its standard input. Every other descriptor above the standard streams is closed in the child.
-  std::vector<std::pair<int, int>> descriptors;
+  std::vector<std::pair<int, int>> descriptors = {};
   // A process group of its own, which one kill ends with everything it started.
   bool ownProcessGroup = false;
   // Killed when the thread that starts it ends, as the process dies however it dies. This takes a
@@ -28,12 +28,12 @@ struct SpawnOptions {
 // this process's environment and current directory, the signals a terminal sends at their defaults
 // and none blocked. The one way this system starts a process: the tools, the tools' ffmpeg, the
 // preview's ffmpeg. The process id, or -1 with errno set.
-pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
+[[nodiscard]] pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
                    const SpawnOptions& options);
 
 // Waits for the child to end, reaps it and returns its exit status (128 + signal number when a signal
 // ended it), or -1 when it can't be waited for.
-int WaitForProcess(pid_t pid);
+[[nodiscard]] int WaitForProcess(pid_t pid);
 
 // Splits a command line into arguments as the Windows C runtime does: spaces and tabs separate,
 // double quotes group, 2n backslashes before a quote give n backslashes and a grouping quote, 2n+1
@@ -51,7 +51,7 @@ class ProcessInformation {
   // names an existing file, so a folder with spaces works unquoted. Returns false when it could not
   // be started; the record then stays zero. Also false while a tool started earlier has not been
   // waited for.
-  bool Start(std::string_view commandLine, int standardError = -1);
+  [[nodiscard]] bool Start(std::string_view commandLine, int standardError = -1);
   // Blocks until the tool has ended, reaps it, clears the record and returns its exit status
   // (128 + signal number when a signal ended it). Returns -1 when no tool was started.
   int Wait();
@@ -61,9 +61,7 @@ class ProcessInformation {
   void Terminate();
 
   int processHandle() const { return processHandle_.load(); }  // a pidfd
-  int threadHandle() const { return 0; }
   pid_t processId() const { return processId_.load(); }
-  int threadId() const { return 0; }
 
  private:
   std::mutex mutex_;  // held while signalling and while reaping, so a kill never meets a reaped id

@@ -18,10 +18,10 @@ class ReadOnlyFile {
   int OpenError() const { return openError_; }
   // The file's size; nothing, with `unreadable` saying why, when it could not be opened or is a
   // folder, a FIFO or a device rather than a file.
-  std::optional<std::uint64_t> Size(std::string& unreadable) const;
+  [[nodiscard]] std::optional<std::uint64_t> Size(std::string& unreadable) const;
   // Fills `into` with the bytes at `offset`; false, with errno set where a read failed, when they are
   // not all there.
-  bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
+  [[nodiscard]] bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
 
  private:
   UniqueFd descriptor_;

@@ -15,12 +15,11 @@ namespace ControlStyle {
 inline constexpr unsigned kTabStop = 1u << 0;
 inline constexpr unsigned kDefaultButton = 1u << 1;
 inline constexpr unsigned kReadOnly = 1u << 2;
-inline constexpr unsigned kAutoHorizontalScroll = 1u << 3;
-inline constexpr unsigned kBorder = 1u << 4;
-inline constexpr unsigned kCentered = 1u << 5;  // horizontally and vertically
-inline constexpr unsigned kSunken = 1u << 6;
-inline constexpr unsigned kFlat = 1u << 7;
-inline constexpr unsigned kSmooth = 1u << 8;
+inline constexpr unsigned kBorder = 1u << 3;
+inline constexpr unsigned kCentered = 1u << 4;  // horizontally and vertically
+inline constexpr unsigned kSunken = 1u << 5;
+inline constexpr unsigned kFlat = 1u << 6;
+inline constexpr unsigned kSmooth = 1u << 7;
 }  // namespace ControlStyle
 
 struct ControlTemplate {
@@ -43,7 +42,7 @@ struct DialogTemplate {
 namespace dialog_resources {
 using namespace ControlStyle;
 
-inline constexpr unsigned kEditStyles = kReadOnly | kAutoHorizontalScroll | kBorder | kTabStop;
+inline constexpr unsigned kEditStyles = kReadOnly | kBorder | kTabStop;
 
 inline constexpr ControlTemplate kMainControls[] = {
     {IDOK, ControlKind::PushButton, kDefaultButton | kTabStop, "确定", 153, 205, 50, 14},
@@ -66,7 +65,7 @@ inline constexpr ControlTemplate kMainControls[] = {
 inline constexpr ControlTemplate kAboutControls[] = {
     {IDC_STATIC, ControlKind::Icon, 0, nullptr, 11, 17, 20, 20},
     {IDC_STATIC, ControlKind::Static, 0, "Frameloom 1.0 版", 40, 10, 119, 8},
-    {IDC_STATIC, ControlKind::Static, 0, "版本 1.0.0.1", 40, 25, 119, 8},
+    {IDC_STATIC, ControlKind::Static, 0, "版本 " FRAMELOOM_VERSION, 40, 25, 119, 8},
     {IDOK, ControlKind::PushButton, kDefaultButton | kTabStop, "确定", 178, 7, 50, 14},
 };
 }  // namespace dialog_resources
@@ -84,5 +83,4 @@ inline constexpr StringResource kStringTable[] = {
     {IDS_ABOUTBOX, "关于 Frameloom(&A)..."},
 };
 
-inline constexpr char kFileVersion[] = "1.0.0.1";
-inline constexpr char kProductVersion[] = "1.0.0.1";
+inline constexpr char kProductVersion[] = FRAMELOOM_VERSION;

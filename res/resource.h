@@ -3,7 +3,6 @@
 // Numbers of the dialogs, controls, strings, icons and commands.
 
 inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
 inline constexpr int IDC_STATIC = -1;  // a control no code addresses
 
 inline constexpr int IDD_ABOUTBOX = 100;

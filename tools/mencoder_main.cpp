@@ -54,7 +54,7 @@ constexpr int kSoundBandHz = 8000;
 std::string SoundPreparation(const tools::LameSettings& lame) {
   const std::string lowpass = "lowpass=f=" + std::to_string(kSoundBandHz);
   return "aformat=sample_rates=" + std::to_string(SampleRateFor(lame.bitrateKbps)) +
-         ":channel_layouts=" + (lame.mono ? "mono" : "stereo") + "," + lowpass + "," + lowpass;
+         ":channel_layouts=mono," + lowpass + "," + lowpass;
 }
 
 // A loud level at which the limiter has only the peaks to take in (EBU R 128 integrated loudness;
@@ -85,7 +85,6 @@ std::vector<std::string> SoundArguments(const tools::MencoderArguments& argument
                  SoundPreparation(lame) + ",volume=" + FormatNumber(gain) +
                      ",alimiter=level=0:limit=" + FormatNumber(std::pow(10.0, kCeilingDbfs / 20)),
                  "-c:a", "libmp3lame", "-b:a", std::to_string(lame.bitrateKbps) + "k"});
-  if (!lame.mono) result.insert(result.end(), {"-joint_stereo", lame.jointStereo ? "1" : "0"});
   // A bare stream of frames: no ID3 tag and no Xing/Info frame in front of the sound.
   result.insert(result.end(), {"-f", "mp3", "-id3v2_version", "0", "-write_xing", "0", "-y",
                                tools::MediaPath(arguments.output)});

@@ -152,8 +152,9 @@ void BM_EncodeFrame(benchmark::State& state) {
   Streams streams(Scene(static_cast<int>(state.range(0))));
   state.SetLabel(SceneName(static_cast<int>(state.range(0))));
   std::size_t frame = 0;
+  // The first frame, with no frame before it to skip against, is not measured.
   streams.Select(frame++);
-  EncodeFrame();
+  if (!EncodeFrame()) state.SkipWithError("first frame not coded");
   for (auto _ : state) {
     streams.Select(frame++);
     if (!EncodeFrame()) state.SkipWithError("frame not coded");

@@ -22,9 +22,7 @@ using testing_support::WriteFileText;
 
 void ExpectEmptyRecord(const ProcessInformation& process) {
   EXPECT_EQ(process.processHandle(), 0);
-  EXPECT_EQ(process.threadHandle(), 0);
   EXPECT_EQ(process.processId(), 0);
-  EXPECT_EQ(process.threadId(), 0);
 }
 
 struct ExitCase {
@@ -44,9 +42,7 @@ TEST(ProcessTest, WaitReturnsTheExitStatusAndClearsTheRecord) {
     ASSERT_TRUE(process.Start(c.commandLine));
     EXPECT_GT(process.processId(), 0);
     EXPECT_GT(process.processHandle(), STDERR_FILENO);
-    EXPECT_EQ(process.threadHandle(), 0);
-    EXPECT_EQ(process.threadId(), 0);
-    EXPECT_EQ(process.Wait(), c.status);
+        EXPECT_EQ(process.Wait(), c.status);
     ExpectEmptyRecord(process);
   }
 }

@@ -59,17 +59,9 @@ bool ApplyLameSetting(std::string_view setting, LameSettings& lame, std::string&
     return true;
   }
   if (key == "mode") {
-    const std::optional<int> mode = ParseInteger<int>(value);
-    if (mode == 0 || mode == 1) {
-      lame.mono = false;
-      lame.jointStereo = *mode == 1;
-      return true;
-    }
-    if (mode == 3) {
-      lame.mono = true;
-      return true;
-    }
-    return refuse("the mode must be 0 (stereo), 1 (joint stereo) or 3 (mono)");
+    // The player's sound is mono, which the stream always is.
+    if (value == "3") return true;
+    return refuse("only mode=3 (mono) is supported");
   }
   if (key == "padding") {
     // Our sample rates make every frame a whole number of bytes, so no frame is ever padded.

@@ -10,12 +10,10 @@
 
 namespace tools {
 
-// -lameopts: LAME's settings for the sound stream.
+// -lameopts: LAME's settings for the sound stream, which is mono (mode=3) and unpadded (padding=0).
 struct LameSettings {
   int bitrateKbps = 128;
-  bool mono = false;         // mode=3
-  bool jointStereo = true;   // mode=1, LAME's usual stereo; mode=0 is plain stereo
-  double mostGain = 1.0;     // vol: the most the sound is raised, as mencoder_main.cpp explains
+  double mostGain = 1.0;  // vol: the most the sound is raised, as mencoder_main.cpp explains
 };
 
 struct FrameSize {
