@@ -5,8 +5,10 @@
 #include <limits>
 #include <new>
 
+#include "codec/bitmap_layout.h"
 #include "codec/frame_chunk.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 
 std::FILE* g_paletteBitmapFile = nullptr;
 std::FILE* g_trueColorBitmapFile = nullptr;
@@ -18,20 +20,8 @@ std::unique_ptr<std::uint16_t[]> g_previousPlane;
 
 namespace {
 
-constexpr std::size_t kFileHeaderSize = 14;
-// The Windows 3 info header. Its V4 and V5 successors keep its fields and append their own; the
-// smaller OS/2 headers lay the fields out differently and are refused.
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::size_t kPaletteEntryBytes = 4;
-
-// Offsets in the file.
-constexpr std::size_t kPixelOffsetAt = 10;
-constexpr std::size_t kInfoSizeAt = 14;
-constexpr std::size_t kWidthAt = 18;
-constexpr std::size_t kHeightAt = 22;
-constexpr std::size_t kBitCountAt = 28;
-constexpr std::size_t kCompressionAt = 30;
-
+// The smaller OS/2 info headers lay the fields out differently and are refused.
+using namespace bitmap_layout;
 
 constexpr char kFileTypeMessage[] = "file type error!";
 constexpr char kCompressionMessage[] = "暂不支持该类型位图\n";
@@ -48,15 +38,6 @@ constexpr char kSizeMismatchMessage[] = "24-bit bitmap size differs from the 256
 void Refuse(const char* message) {
   std::fputs(message, stdout);
   WaitForKeyPress();
-}
-
-std::uint16_t LittleEndian16(const std::uint8_t* at) {
-  return static_cast<std::uint16_t>(at[0] | at[1] << 8);
-}
-
-std::uint32_t LittleEndian32(const std::uint8_t* at) {
-  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
 bool ReadExactly(std::FILE* file, void* into, std::size_t bytes) {
@@ -85,7 +66,7 @@ bool ReadBitmapHeader(std::FILE* file, std::uint16_t wantedBitCount, const char*
     Refuse(kTruncatedMessage);
     return false;
   }
-  header.infoSize = LittleEndian32(bytes + kInfoSizeAt);
+  header.infoSize = ReadLittleEndian32(bytes + kInfoSizeAt);
   if (header.infoSize < kInfoHeaderSize) {
     Refuse(kInfoHeaderMessage);
     return false;
@@ -94,16 +75,16 @@ bool ReadBitmapHeader(std::FILE* file, std::uint16_t wantedBitCount, const char*
     Refuse(kTruncatedMessage);
     return false;
   }
-  if (LittleEndian32(bytes + kCompressionAt) != 0) {
+  if (ReadLittleEndian32(bytes + kCompressionAt) != 0) {
     Refuse(kCompressionMessage);
     return false;
   }
-  if (LittleEndian16(bytes + kBitCountAt) != wantedBitCount) {
+  if (ReadLittleEndian16(bytes + kBitCountAt) != wantedBitCount) {
     Refuse(wrongBitCountMessage);
     return false;
   }
-  const auto width = static_cast<std::int32_t>(LittleEndian32(bytes + kWidthAt));
-  const auto height = static_cast<std::int32_t>(LittleEndian32(bytes + kHeightAt));
+  const auto width = static_cast<std::int32_t>(ReadLittleEndian32(bytes + kWidthAt));
+  const auto height = static_cast<std::int32_t>(ReadLittleEndian32(bytes + kHeightAt));
   if (width < 0) {
     Refuse(kNegativeWidthMessage);
     return false;
@@ -114,16 +95,11 @@ bool ReadBitmapHeader(std::FILE* file, std::uint16_t wantedBitCount, const char*
     Refuse(kSizeOverflowMessage);
     return false;
   }
-  header.pixelOffset = LittleEndian32(bytes + kPixelOffsetAt);
+  header.pixelOffset = ReadLittleEndian32(bytes + kPixelOffsetAt);
   header.width = width;
   header.rows = static_cast<std::int32_t>(rows);
   header.topDown = height < 0;
   return true;
-}
-
-// A file row holds bitCount × width bits, brought up to a multiple of 4 bytes.
-std::size_t RowStride(std::uint16_t bitCount, std::int32_t width) {
-  return static_cast<std::size_t>((std::int64_t{bitCount} * width + 31) / 32 * 4);
 }
 
 // Whether the file holds every row the header counts from the pixel data offset on, so that nothing
@@ -179,8 +155,7 @@ bool ReadPalette(std::FILE* file, const BitmapHeader& header, std::uint8_t* pale
   for (std::size_t i = 0; i < kPaletteEntries; ++i) {
     const std::uint8_t* entry = entries + i * kPaletteEntryBytes;
     const std::uint16_t colour = ToRgb565(entry[2], entry[1], entry[0]);
-    palette[2 * i] = static_cast<std::uint8_t>(colour);
-    palette[2 * i + 1] = static_cast<std::uint8_t>(colour >> 8);
+    WriteLittleEndian16(palette + 2 * i, colour);
   }
   return true;
 }

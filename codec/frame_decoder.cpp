@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/little_endian.h"
+
 namespace {
 
 std::string At(std::size_t position) { return " at byte " + std::to_string(position) + " of the chunk"; }
@@ -40,8 +42,7 @@ DecodedFrame DecodeFrameChunk(std::span<const std::uint8_t> bytes, std::size_t p
                   "standalone value " + std::to_string(frame.standalone) + ", not 0 or 1");
   }
   for (std::size_t i = 0; i < kPaletteEntries; ++i) {
-    const std::uint8_t* entry = bytes.data() + kChunkPrefixBytes + 2 * i;
-    frame.palette[i] = static_cast<std::uint16_t>(entry[0] | entry[1] << 8);
+    frame.palette[i] = ReadLittleEndian16(bytes.data() + kChunkPrefixBytes + 2 * i);
   }
 
   // First the codes alone, so that a chunk is judged whole before any picture is made for it.

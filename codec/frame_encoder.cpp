@@ -11,6 +11,7 @@
 #include "codec/frame_chunk.h"
 #include "codec/output_file.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ bool EncodeFrame() {
   const std::uint8_t* indices = paletteBytes + kPaletteBytes;
   std::uint16_t palette[kPaletteEntries];
   for (std::size_t i = 0; i < kPaletteEntries; ++i) {
-    palette[i] = static_cast<std::uint16_t>(paletteBytes[2 * i] | paletteBytes[2 * i + 1] << 8);
+    palette[i] = ReadLittleEndian16(paletteBytes + 2 * i);
   }
   std::memcpy(chunk.get() + kChunkPrefixBytes, paletteBytes, kPaletteBytes);
 

@@ -2,13 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-void PutLittleEndian(std::uint8_t* at, std::uint32_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-}  // namespace
+#include "platform/little_endian.h"
 
 void ContainerHeader::Clear() { bytes_.fill(0); }
 
@@ -17,11 +11,11 @@ void ContainerHeader::Fill(std::uint32_t frameCount, std::uint8_t framesPerSecon
   Clear();
   std::uint8_t* header = bytes_.data();
   std::copy(kMagic.begin(), kMagic.end(), header + kMagicOffset);
-  PutLittleEndian(header + kFrameCountOffset, frameCount, 4);
+  WriteLittleEndian32(header + kFrameCountOffset, frameCount);
   header[kFramesPerSecondOffset] = framesPerSecond;
-  PutLittleEndian(header + kWidthOffset, width, 2);
-  PutLittleEndian(header + kHeightOffset, height, 2);
-  PutLittleEndian(header + kAudioOffsetOffset, audioOffset, 4);
+  WriteLittleEndian16(header + kWidthOffset, width);
+  WriteLittleEndian16(header + kHeightOffset, height);
+  WriteLittleEndian32(header + kAudioOffsetOffset, audioOffset);
 
   std::uint8_t checksum = 0;
   for (std::size_t i = 0; i < kChecksummedBytes; ++i) checksum = static_cast<std::uint8_t>(checksum + header[i]);

@@ -8,15 +8,10 @@
 
 #include "codec/frame_chunk.h"
 #include "container/container_header.h"
+#include "platform/little_endian.h"
 #include "platform/read_only_file.h"
 
 namespace {
-
-std::uint32_t LittleEndian(const std::uint8_t* at, std::size_t width) {
-  std::uint32_t value = 0;
-  for (std::size_t i = width; i-- > 0;) value = value << 8 | at[i];
-  return value;
-}
 
 std::string Hex(const std::uint8_t* bytes, std::size_t count) {
   std::string text;
@@ -93,11 +88,11 @@ MoxInspection InspectMoxFile(const std::string& path, const PictureVisitor& visi
   }
   file.hasHeader = true;
   file.hasMagic = std::equal(ContainerHeader::kMagic.begin(), ContainerHeader::kMagic.end(), header.begin());
-  file.frameCount = LittleEndian(&header[ContainerHeader::kFrameCountOffset], 4);
+  file.frameCount = ReadLittleEndian32(&header[ContainerHeader::kFrameCountOffset]);
   file.framesPerSecond = header[ContainerHeader::kFramesPerSecondOffset];
-  file.width = static_cast<std::uint16_t>(LittleEndian(&header[ContainerHeader::kWidthOffset], 2));
-  file.height = static_cast<std::uint16_t>(LittleEndian(&header[ContainerHeader::kHeightOffset], 2));
-  file.audioOffset = LittleEndian(&header[ContainerHeader::kAudioOffsetOffset], 4);
+  file.width = ReadLittleEndian16(&header[ContainerHeader::kWidthOffset]);
+  file.height = ReadLittleEndian16(&header[ContainerHeader::kHeightOffset]);
+  file.audioOffset = ReadLittleEndian32(&header[ContainerHeader::kAudioOffsetOffset]);
   file.checksum = header[ContainerHeader::kChecksumOffset];
   for (std::size_t i = 0; i < ContainerHeader::kChecksummedBytes; ++i)
     file.headerSum = static_cast<std::uint8_t>(file.headerSum + header[i]);

@@ -4,10 +4,10 @@
 
 #include "support/arguments.h"
 #include "support/bmp_writer.h"
-#include "support/child_process.h"
 #include "support/jpeg_decoder.h"
 #include "support/rgb565_quantizer.h"
 #include "support/whole_file.h"
+#include "support/tool_start.h"
 
 #include <cstdio>
 #include <new>
@@ -19,7 +19,6 @@
 namespace {
 
 constexpr const char* kToolName = "djpeg.exe";
-constexpr int kUsageStatus = 2;
 
 // The bitmap the arguments ask for, or nothing with `error` saying why.
 std::optional<std::vector<std::uint8_t>> MakeBitmap(const tools::DjpegArguments& arguments, std::string& error) {
@@ -31,14 +30,9 @@ std::optional<std::vector<std::uint8_t>> MakeBitmap(const tools::DjpegArguments&
 }  // namespace
 
 int main(int argc, char** argv) {
-  tools::EndWithParent();
+  const std::optional<tools::DjpegArguments> arguments = tools::StartTool(kToolName, argc, argv, tools::ParseDjpegArguments);
+  if (!arguments) return tools::kUsageStatus;
   std::string error;
-  const std::optional<tools::DjpegArguments> arguments =
-      tools::ParseDjpegArguments(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!arguments) {
-    std::fprintf(stderr, "%s: %s\n", kToolName, error.c_str());
-    return kUsageStatus;
-  }
   std::optional<std::vector<std::uint8_t>> bitmap;
   try {
     bitmap = MakeBitmap(*arguments, error);

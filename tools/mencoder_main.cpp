@@ -3,10 +3,10 @@
 
 #include "platform/unique_fd.h"
 #include "support/arguments.h"
-#include "support/child_process.h"
 #include "support/ffmpeg.h"
 #include "support/loudness.h"
 #include "support/progress_reporter.h"
+#include "support/tool_start.h"
 
 #include <fcntl.h>
 
@@ -26,7 +26,6 @@
 namespace {
 
 constexpr const char* kToolName = "mencoder.exe";
-constexpr int kUsageStatus = 2;
 
 // LAME's own sample rates at which a layer III frame at any bit rate is a whole number of bytes
 // (72 or 144 × bit rate / sample rate), so no frame ever needs a padding byte: padding=0 holds
@@ -169,19 +168,10 @@ std::int64_t ExpectedTotal(const tools::MencoderArguments& arguments, const tool
 }  // namespace
 
 int main(int argc, char** argv) {
-  tools::EndWithParent();
-  std::string error;
-  const std::optional<tools::MencoderArguments> arguments =
-      tools::ParseMencoderArguments(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!arguments) {
-    std::fprintf(stderr, "%s: %s\n", kToolName, error.c_str());
-    return kUsageStatus;
-  }
-  const std::optional<tools::FfmpegPrograms> programs = tools::FindFfmpeg();
-  if (!programs) {
-    tools::ReportFfmpegMissing(kToolName);
-    return 1;
-  }
+  const std::optional<tools::MencoderArguments> arguments = tools::StartTool(kToolName, argc, argv, tools::ParseMencoderArguments);
+  if (!arguments) return tools::kUsageStatus;
+  const std::optional<tools::FfmpegPrograms> programs = tools::FindFfmpeg(kToolName);
+  if (!programs) return 1;
 
   // A file from an earlier run under the output's name would pass for this run's result with the
   // converter, and so would a half-written one: a run that fails leaves no output at all.

@@ -3,9 +3,9 @@
 
 #include "support/arguments.h"
 #include "support/avi_headers.h"
-#include "support/child_process.h"
 #include "support/ffmpeg.h"
 #include "support/progress_reporter.h"
+#include "support/tool_start.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,7 +22,6 @@
 namespace {
 
 constexpr const char* kToolName = "mplayer.exe";
-constexpr int kUsageStatus = 2;
 constexpr const char* kFrameFolder = "temp";
 
 // A frame image name: eight digits and ".jpg".
@@ -73,19 +72,10 @@ std::vector<std::string> DumpArguments(const std::string& input, const tools::Me
 }  // namespace
 
 int main(int argc, char** argv) {
-  tools::EndWithParent();
-  std::string error;
-  const std::optional<tools::MplayerArguments> arguments =
-      tools::ParseMplayerArguments(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!arguments) {
-    std::fprintf(stderr, "%s: %s\n", kToolName, error.c_str());
-    return kUsageStatus;
-  }
-  const std::optional<tools::FfmpegPrograms> programs = tools::FindFfmpeg();
-  if (!programs) {
-    tools::ReportFfmpegMissing(kToolName);
-    return 1;
-  }
+  const std::optional<tools::MplayerArguments> arguments = tools::StartTool(kToolName, argc, argv, tools::ParseMplayerArguments);
+  if (!arguments) return tools::kUsageStatus;
+  const std::optional<tools::FfmpegPrograms> programs = tools::FindFfmpeg(kToolName);
+  if (!programs) return 1;
   if (!PrepareFrameFolder()) return 1;
 
   // The input is nearly always the reduced video, whose own headers say all the dump needs faster

@@ -115,63 +115,71 @@ bool RequireValue(const std::string& option, const std::string& value, std::stri
 
 }  // namespace
 
-std::optional<MencoderArguments> ParseMencoderArguments(const std::vector<std::string>& arguments,
-                                                        std::string& error) {
-  MencoderArguments parsed;
+namespace {
+
+// Walks the words of a command line: a word that is no option is the input, of which there is one;
+// an option goes to `option`, which takes its value from the words as it needs and sets `error` when
+// it refuses. False at the first word refused, or when there is no input.
+template <typename Option>
+bool ReadWords(const std::vector<std::string>& arguments, std::string& input, std::string& error, Option option) {
   WordReader words(arguments);
   while (!words.AtEnd()) {
     const std::string& word = words.Take();
     if (!IsOption(word)) {
-      if (!TakeInput(word, parsed.input, error)) return std::nullopt;
-      continue;
+      if (!TakeInput(word, input, error)) return false;
+    } else if (!option(word, words)) {
+      if (error.empty()) error = "unknown option " + word;
+      return false;
     }
-    const std::string* value = nullptr;
+  }
+  if (input.empty()) {
+    error = "no input file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<MencoderArguments> ParseMencoderArguments(const std::vector<std::string>& arguments,
+                                                        std::string& error) {
+  MencoderArguments parsed;
+  const bool read = ReadWords(arguments, parsed.input, error, [&](const std::string& word, WordReader& words) {
+    // Every option of MEncoder's that the tool takes has a value.
+    const std::string* value = words.TakeValue(word, error);
     if (word == "-o") {
-      if ((value = words.TakeValue(word, error)) == nullptr) return std::nullopt;
-      parsed.output = *value;
-    } else if (word == "-oac") {
-      if ((value = words.TakeValue(word, error)) == nullptr) return std::nullopt;
-      if (!RequireValue(word, *value, "mp3lame", error)) return std::nullopt;
-    } else if (word == "-ovc") {
-      if ((value = words.TakeValue(word, error)) == nullptr) return std::nullopt;
-      if (!RequireValue(word, *value, "lavc", error)) return std::nullopt;
-    } else if (word == "-of") {
-      if ((value = words.TakeValue(word, error)) == nullptr) return std::nullopt;
-      if (!RequireValue(word, *value, "rawaudio", error)) return std::nullopt;
-      parsed.rawAudio = true;
-    } else if (word == "-lameopts") {
-      if ((value = words.TakeValue(word, error)) == nullptr) return std::nullopt;
-      if (!ApplyLameSettings(*value, parsed.lame, error)) return std::nullopt;
+      if (value != nullptr) parsed.output = *value;
+      return value != nullptr;
+    }
+    if (word == "-oac") return value != nullptr && RequireValue(word, *value, "mp3lame", error);
+    if (word == "-ovc") return value != nullptr && RequireValue(word, *value, "lavc", error);
+    if (word == "-of") return value != nullptr && (parsed.rawAudio = RequireValue(word, *value, "rawaudio", error));
+    if (word == "-lameopts") {
+      if (value == nullptr || !ApplyLameSettings(*value, parsed.lame, error)) return false;
       // The converter's line spells the settings with spaces ("cbr:br=32 mode=3 padding=0 vol=9"),
       // so the key=value words that follow still belong to -lameopts.
-      while (words.Peek() != nullptr && !IsOption(*words.Peek()) &&
-             words.Peek()->find('=') != std::string::npos) {
-        if (!ApplyLameSettings(words.Take(), parsed.lame, error)) return std::nullopt;
+      while (words.Peek() != nullptr && !IsOption(*words.Peek()) && words.Peek()->find('=') != std::string::npos) {
+        if (!ApplyLameSettings(words.Take(), parsed.lame, error)) return false;
       }
-    } else if (word == "-vf") {
-      if ((value = words.TakeValue(word, error)) == nullptr) return std::nullopt;
-      parsed.scale = ParseScaleFilter(*value);
-      if (!parsed.scale) {
-        error = "-vf " + *value + ": only scale=<width>:<height> is supported";
-        return std::nullopt;
-      }
-    } else if (word == "-ofps") {
-      if ((value = words.TakeValue(word, error)) == nullptr) return std::nullopt;
-      const std::optional<double> rate = ParseDecimal(*value);
-      if (!rate || *rate <= 0) {
-        error = "-ofps " + *value + ": the frame rate must be a positive number";
-        return std::nullopt;
-      }
-      parsed.frameRate = *rate;
-    } else {
-      error = "unknown option " + word;
-      return std::nullopt;
+      return true;
     }
-  }
-  if (parsed.input.empty()) {
-    error = "no input file";
-    return std::nullopt;
-  }
+    if (word == "-vf") {
+      if (value == nullptr) return false;
+      parsed.scale = ParseScaleFilter(*value);
+      if (!parsed.scale) error = "-vf " + *value + ": only scale=<width>:<height> is supported";
+      return parsed.scale.has_value();
+    }
+    if (word == "-ofps") {
+      if (value == nullptr) return false;
+      parsed.frameRate = ParseDecimal(*value);
+      if (parsed.frameRate && *parsed.frameRate > 0) return true;
+      error = "-ofps " + *value + ": the frame rate must be a positive number";
+      return false;
+    }
+    error.clear();  // an unknown option's word is no value of its
+    return false;
+  });
+  if (!read) return std::nullopt;
   if (parsed.output.empty()) {
     error = "no output file (-o)";
     return std::nullopt;
@@ -183,37 +191,25 @@ std::optional<MplayerArguments> ParseMplayerArguments(const std::vector<std::str
                                                       std::string& error) {
   MplayerArguments parsed;
   bool jpegOutput = false;
-  WordReader words(arguments);
-  while (!words.AtEnd()) {
-    const std::string& word = words.Take();
-    if (!IsOption(word)) {
-      if (!TakeInput(word, parsed.input, error)) return std::nullopt;
-      continue;
-    }
-    const std::string* value = nullptr;
+  const bool read = ReadWords(arguments, parsed.input, error, [&](const std::string& word, WordReader& words) {
+    // The frame dump never touches the sound.
+    if (word == "-nosound") return true;
     if (word == "-speed") {
       // A request for speed, which the frame dump always goes at; it never drops frames.
-      if ((value = words.TakeValue(word, error)) == nullptr) return std::nullopt;
+      const std::string* value = words.TakeValue(word, error);
+      if (value == nullptr) return false;
       const std::optional<double> speed = ParseDecimal(*value);
-      if (!speed || *speed <= 0) {
-        error = "-speed " + *value + ": the speed must be a positive number";
-        return std::nullopt;
-      }
-    } else if (word == "-nosound") {
-      // The frame dump never touches the sound.
-    } else if (word == "-vo") {
-      if ((value = words.TakeValue(word, error)) == nullptr) return std::nullopt;
-      if (!RequireValue(word, *value, "jpeg", error)) return std::nullopt;
-      jpegOutput = true;
-    } else {
-      error = "unknown option " + word;
-      return std::nullopt;
+      if (speed && *speed > 0) return true;
+      error = "-speed " + *value + ": the speed must be a positive number";
+      return false;
     }
-  }
-  if (parsed.input.empty()) {
-    error = "no input file";
-    return std::nullopt;
-  }
+    if (word == "-vo") {
+      const std::string* value = words.TakeValue(word, error);
+      return value != nullptr && (jpegOutput = RequireValue(word, *value, "jpeg", error));
+    }
+    return false;
+  });
+  if (!read) return std::nullopt;
   if (!jpegOutput) {
     error = "no video output: only -vo jpeg is supported";
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "support/avi_headers.h"
 
+#include "platform/little_endian.h"
 #include "platform/read_only_file.h"
 
 #include <array>
@@ -24,8 +25,7 @@ class Bytes {
   bool Fits(std::size_t at, std::size_t count) const { return at <= size_ && size_ - at >= count; }
   std::optional<std::uint32_t> Le32(std::size_t at) const {
     if (!Fits(at, 4)) return std::nullopt;
-    return static_cast<std::uint32_t>(data_[at]) | static_cast<std::uint32_t>(data_[at + 1]) << 8 |
-           static_cast<std::uint32_t>(data_[at + 2]) << 16 | static_cast<std::uint32_t>(data_[at + 3]) << 24;
+    return ReadLittleEndian32(data_ + at);
   }
   bool HasFourCc(std::size_t at, std::string_view code) const {
     return Fits(at, 4) && std::string_view(reinterpret_cast<const char*>(data_) + at, 4) == code;

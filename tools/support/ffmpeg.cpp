@@ -9,15 +9,14 @@
 
 namespace tools {
 
-std::optional<FfmpegPrograms> FindFfmpeg() {
+std::optional<FfmpegPrograms> FindFfmpeg(const char* toolName) {
   std::optional<std::string> ffmpeg = FindOnPath("ffmpeg");
   std::optional<std::string> ffprobe = FindOnPath("ffprobe");
-  if (!ffmpeg || !ffprobe) return std::nullopt;
+  if (!ffmpeg || !ffprobe) {
+    std::fprintf(stderr, "%s: ffmpeg not found (ffmpeg and ffprobe must be on PATH)\n", toolName);
+    return std::nullopt;
+  }
   return FfmpegPrograms{*ffmpeg, *ffprobe};
-}
-
-void ReportFfmpegMissing(const char* toolName) {
-  std::fprintf(stderr, "%s: ffmpeg not found (ffmpeg and ffprobe must be on PATH)\n", toolName);
 }
 
 std::string MediaPath(const std::string& path) {

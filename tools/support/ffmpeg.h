@@ -17,11 +17,9 @@ struct FfmpegPrograms {
   std::string ffprobe;
 };
 
-// Both programs from PATH; nothing when either is missing.
-std::optional<FfmpegPrograms> FindFfmpeg();
-
-// Prints the plain message for a missing ffmpeg to standard error.
-void ReportFfmpegMissing(const char* toolName);
+// Both programs from PATH; nothing when either is missing, which has then been told on standard error
+// in the tool's name.
+std::optional<FfmpegPrograms> FindFfmpeg(const char* toolName);
 
 // The facts of a source that the tools need. Empty optionals are facts the container did not state.
 struct MediaInfo {
