@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mencoder) {
     FUZZ_CHECK(!mencoder->input.empty() && !IsOption(mencoder->input) && !mencoder->output.empty());
     FUZZ_CHECK(mencoder->lame.bitrateKbps >= 8 && mencoder->lame.bitrateKbps <= 320);
-    FUZZ_CHECK(mencoder->lame.inputGain >= 0 && mencoder->lame.inputGain <= 10);
+    FUZZ_CHECK(mencoder->lame.mostGain >= 0 && mencoder->lame.mostGain <= 10);
     FUZZ_CHECK(!mencoder->scale || (mencoder->scale->width > 0 && mencoder->scale->height > 0));
     FUZZ_CHECK(!mencoder->frameRate || (std::isfinite(*mencoder->frameRate) && *mencoder->frameRate > 0));
   }

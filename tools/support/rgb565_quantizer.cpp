@@ -23,6 +23,9 @@ constexpr int kRgb565Colours = 1 << (kRedBits + kGreenBits + kBlueBits);
 // a second 0.02 dB at most, and costs a tenth of the run.
 constexpr int kRefinementPasses = 1;
 
+// std::abs is no constant expression in the C++20 of every compiler.
+constexpr int Distance(int a, int b) { return a < b ? b - a : a - b; }
+
 // For each 8-bit value, the level of `bits` bits whose shown value is nearest; the lower on a tie.
 template <int bits>
 constexpr std::array<std::uint8_t, 256> NearestLevels() {
@@ -30,7 +33,7 @@ constexpr std::array<std::uint8_t, 256> NearestLevels() {
   unsigned level = 0;
   for (int value = 0; value < 256; ++value) {
     while (level + 1 < (1u << bits) &&
-           std::abs(WidenLevel(level + 1, bits) - value) < std::abs(WidenLevel(level, bits) - value)) {
+           Distance(WidenLevel(level + 1, bits), value) < Distance(WidenLevel(level, bits), value)) {
       ++level;
     }
     nearest[value] = static_cast<std::uint8_t>(level);
