@@ -148,22 +148,12 @@ void BatchView::Draw() {
   const int columns = TerminalColumns(progressOut_) - 1;
   const int room = columns - static_cast<int>(status.size()) - std::min(ColumnsOf(name_), kNameColumns) - 3;
   const int barWidth = std::min(kBarWidth, room);
-  std::string line = "\r";
-  if (barWidth >= kShortestBar) {
-    const int filled = static_cast<int>(fraction * barWidth);
-    line += "[" + std::string(filled, '#') + std::string(barWidth - filled, '-') + "] ";
-  }
+  std::string line = barWidth >= kShortestBar ? TerminalLine::Bar(fraction, barWidth) + " " : "";
   line += status;
-  line += FitFromTheEnd(name_, columns - static_cast<int>(line.size() - 1)) + "\033[K";
-  std::fputs(line.c_str(), progressOut_);
-  std::fflush(progressOut_);
-  lineDrawn_ = true;
+  line_.Draw(line + FitFromTheEnd(name_, columns - static_cast<int>(line.size())));
 }
 
 void BatchView::ClearProgressLine() {
-  if (!lineDrawn_) return;
-  std::fputs("\r\033[K", progressOut_);
-  std::fflush(progressOut_);
-  lineDrawn_ = false;
+  line_.Clear();
   lastDraw_ = {};
 }

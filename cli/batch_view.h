@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/job_view.h"
+#include "cli/terminal_line.h"
 #include "platform/progress_bar.h"
 
 class BatchView : public JobView {
@@ -41,6 +42,7 @@ class BatchView : public JobView {
   double BytesDone() const;
 
   std::FILE* progressOut_;
+  TerminalLine line_{progressOut_};
   bool terminal_;
   std::vector<double> weights_;
   double totalWeight_ = 0;
@@ -51,6 +53,5 @@ class BatchView : public JobView {
   std::string name_;
   int stage_ = -1;
   ProgressState bar_;
-  bool lineDrawn_ = false;
   Clock::time_point lastDraw_{};
 };

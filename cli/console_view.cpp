@@ -20,7 +20,11 @@ double SecondsBetween(std::chrono::steady_clock::time_point from, std::chrono::s
 
 ConsoleView::ConsoleView(std::FILE* stageOut, std::FILE* progressOut, bool progressIsTerminal,
                          bool showTimings)
-    : stageOut_(stageOut), progressOut_(progressOut), terminal_(progressIsTerminal), showTimings_(showTimings) {}
+    : stageOut_(stageOut),
+      progressOut_(progressOut),
+      line_(progressOut),
+      terminal_(progressIsTerminal),
+      showTimings_(showTimings) {}
 
 void ConsoleView::ShowStage(WPARAM stage) {
   const char* text = StageText(stage);
@@ -63,9 +67,7 @@ void ConsoleView::Draw() {
   const auto now = Clock::now();
   if (now - lastDraw_ < kRedrawInterval && bar_.position < bar_.maximum) return;
   lastDraw_ = now;
-  const int filled = percent * kBarWidth / 100;
-  std::string line = "\r[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
-                     std::to_string(percent) + "%";
+  std::string line = TerminalLine::Bar(percent / 100.0, kBarWidth) + " " + std::to_string(percent) + "%";
   if (stage_ == kFrameStage) {
     const double elapsed = SecondsBetween(stageStart_, now);
     const int framesDone = bar_.position - bar_.minimum;
@@ -79,18 +81,10 @@ void ConsoleView::Draw() {
       line += rate;
     }
   }
-  line += "\033[K";
-  std::fputs(line.c_str(), progressOut_);
-  std::fflush(progressOut_);
-  lineDrawn_ = true;
+  line_.Draw(line);
 }
 
-void ConsoleView::ClearProgressLine() {
-  if (!lineDrawn_) return;
-  std::fputs("\r\033[K", progressOut_);
-  std::fflush(progressOut_);
-  lineDrawn_ = false;
-}
+void ConsoleView::ClearProgressLine() { line_.Clear(); }
 
 void ConsoleView::PrintStageTiming(Clock::time_point now) {
   if (!showTimings_ || stage_ < 0) return;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "cli/job_view.h"
+#include "cli/terminal_line.h"
 #include "platform/progress_bar.h"
 
 class ConsoleView : public JobView {
@@ -29,6 +30,7 @@ class ConsoleView : public JobView {
 
   std::FILE* stageOut_;
   std::FILE* progressOut_;
+  TerminalLine line_;
   bool terminal_;
   bool showTimings_;
   ProgressState bar_;
@@ -40,6 +42,5 @@ class ConsoleView : public JobView {
   // The range of the last plain line's percentages; a new range starts them again.
   int plainRangeMaximum_ = -1;
   int nextPlainPercent_ = 0;
-  bool lineDrawn_ = false;
   Clock::time_point lastDraw_{};
 };
