@@ -383,6 +383,20 @@ INSTANTIATE_TEST_SUITE_P(
                      return jpeg;
                    },
                    "out.bmp", "in.jpg is not a readable JPEG: Premature end of JPEG file"},
+        // A header that claims 20000 x 20000 pixels: refused before anything is sized for it.
+        BrokenCase{"SizeBeyondAFrame",
+                   [](Bytes jpeg) -> std::optional<Bytes> {
+                     // The frame header (SOF): marker, length, precision, then height and width.
+                     for (std::size_t at = 0; at + 9 <= jpeg.size(); ++at) {
+                       if (jpeg[at] == 0xFF && jpeg[at + 1] >= 0xC0 && jpeg[at + 1] <= 0xC2) {
+                         const std::uint8_t size[] = {0x4E, 0x20, 0x4E, 0x20};
+                         std::copy_n(size, 4, jpeg.begin() + static_cast<std::ptrdiff_t>(at + 5));
+                         break;
+                       }
+                     }
+                     return jpeg;
+                   },
+                   "out.bmp", "in.jpg is not a readable JPEG: 20000 x 20000 pixels, more than a frame can have"},
         BrokenCase{"OutputFolderMissing", [](Bytes jpeg) -> std::optional<Bytes> { return jpeg; }, "nowhere/out.bmp",
                    "cannot write nowhere/out.bmp: No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,8 +1,10 @@
 #include "support/jpeg_decoder.h"
 
+#include "codec/frame_chunk.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +34,9 @@ void OnMessage(j_common_ptr decoder, int level) {
   if (level < 0) FailDecoding(decoder);
 }
 
+// What libjpeg may take for its own work: a frame of the largest size, progressive, needs less.
+constexpr long kLibjpegMemory = 64L << 20;
+
 bool Decode(std::FILE* file, TrueColorPicture& picture, char (&message)[JMSG_LENGTH_MAX]) {
   jpeg_decompress_struct decoder;
   ErrorJump errors;
@@ -44,8 +49,16 @@ bool Decode(std::FILE* file, TrueColorPicture& picture, char (&message)[JMSG_LEN
     return false;
   }
   jpeg_create_decompress(&decoder);
+  decoder.mem->max_memory_to_use = kLibjpegMemory;
   jpeg_stdio_src(&decoder, file);
   jpeg_read_header(&decoder, TRUE);
+  // A few bytes may claim any size; only a picture a frame can hold is made.
+  if (static_cast<std::uint64_t>(decoder.image_width) * decoder.image_height > kLargestFramePixels) {
+    std::snprintf(message, sizeof message, "%u x %u pixels, more than a frame can have (%zu)", decoder.image_width,
+                  decoder.image_height, kLargestFramePixels);
+    jpeg_destroy_decompress(&decoder);
+    return false;
+  }
   decoder.out_color_space = JCS_EXT_BGR;
   decoder.dct_method = JDCT_ISLOW;
   jpeg_start_decompress(&decoder);
