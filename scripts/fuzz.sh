@@ -19,6 +19,7 @@ rm -rf "$out/seeds"
 # readers' own messages on standard output left out.
 limits=(-rss_limit_mb=512 -timeout=10 -close_fd_mask=1)
 failed=0
+passed=0
 
 # The report of the first failure in a log: a broken check, a sanitizer's error, a leak, a timeout.
 show_failure() {
@@ -37,7 +38,7 @@ while read -r target dictionary; do
   if [ -e "${regressions[0]}" ] && ! "$fuzzer" "${limits[@]}" "${regressions[@]}" </dev/null >"$log" 2>&1; then
     printf '%-18s regression fails:\n' "$target"
     show_failure "$log"
-    failed=1
+    failed=$((failed + 1))
     continue
   fi
 
@@ -62,9 +63,11 @@ while read -r target dictionary; do
     for artifact in "${artifacts[@]}"; do
       [ -e "$artifact" ] && echo "reproduce with: $fuzzer $artifact"
     done
-    failed=1
+    failed=$((failed + 1))
   else
     printf '%-18s %12s %8s %6s  none\n' "$target" "$executions" "$rate" "$cov"
+    passed=$((passed + 1))
   fi
 done <"$out/targets.txt"
-exit "$failed"
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
