@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Picture previous;
   bool havePrevious = false;
   for (std::size_t frame = 0; frame < kMostFrames && 2 * frame < records.size(); ++frame) {
-    const fuzzing::Stream paletteFile = fuzzing::ReadStream(records[2 * frame]);
-    const fuzzing::Stream trueColorFile =
-        2 * frame + 1 < records.size() ? fuzzing::ReadStream(records[2 * frame + 1]) : fuzzing::Stream();
+    const UniqueFile paletteFile = fuzzing::ReadStream(records[2 * frame]);
+    const UniqueFile trueColorFile =
+        2 * frame + 1 < records.size() ? fuzzing::ReadStream(records[2 * frame + 1]) : UniqueFile();
     g_paletteBitmapFile = paletteFile.get();
     g_trueColorBitmapFile = trueColorFile.get();
     MemoryOutput output;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "codec/bitmap_input.h"
 #include "codec/frame_encoder.h"
 #include "codec/output_file.h"
@@ -66,8 +68,8 @@ std::vector<Seed> EncodeFrames(const std::vector<Frame>& frames) {
   for (const Frame& frame : frames) {
     const Seed indexed = codec_testing::IndexedBitmap(frame);
     const Seed trueColor = codec_testing::TrueColorBitmap(frame);
-    const fuzzing::Stream paletteFile = fuzzing::ReadStream(indexed);
-    const fuzzing::Stream trueColorFile = fuzzing::ReadStream(trueColor);
+    const UniqueFile paletteFile = fuzzing::ReadStream(indexed);
+    const UniqueFile trueColorFile = fuzzing::ReadStream(trueColor);
     g_paletteBitmapFile = paletteFile.get();
     g_trueColorBitmapFile = trueColorFile.get();
     char* bytes = nullptr;
@@ -143,6 +145,41 @@ Seed Words(const std::vector<std::string>& words) {
     Append(seed, Text(word));
     seed.push_back(0);
   }
+  return seed;
+}
+
+// A JPEG of a colour gradient, made with libjpeg as ffmpeg makes the frames: baseline, or
+// progressive for the decoder's other path.
+Seed Jpeg(int width, int height, bool progressive) {
+  jpeg_compress_struct encoder;
+  jpeg_error_mgr errors;
+  encoder.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&encoder);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&encoder, &bytes, &size);
+  encoder.image_width = static_cast<JDIMENSION>(width);
+  encoder.image_height = static_cast<JDIMENSION>(height);
+  encoder.input_components = 3;
+  encoder.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&encoder);
+  jpeg_set_quality(&encoder, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&encoder);
+  jpeg_start_compress(&encoder, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+  while (encoder.next_scanline < encoder.image_height) {
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<unsigned char>(x * 255 / width);
+      row[3 * x + 1] = static_cast<unsigned char>(encoder.next_scanline * 255 / encoder.image_height);
+      row[3 * x + 2] = static_cast<unsigned char>((x + encoder.next_scanline) % 64 * 4);
+    }
+    unsigned char* rows[] = {row.data()};
+    jpeg_write_scanlines(&encoder, rows, 1);
+  }
+  jpeg_finish_compress(&encoder);
+  jpeg_destroy_compress(&encoder);
+  Seed seed(bytes, bytes + size);
+  std::free(bytes);
   return seed;
 }
 
@@ -227,5 +264,7 @@ int main(int argc, char** argv) {
 
   Write("avi_headers", "mjpeg", MjpegAvi(2, false));
   Write("avi_headers", "open-dml", MjpegAvi(2, true));
+  Write("bitmap_tool", "baseline", Jpeg(32, 24, false));
+  Write("bitmap_tool", "progressive", Jpeg(32, 24, true));
   return 0;
 }

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReleaseFrameBuffers();
   g_frameWidth = 0;
   g_frameHeight = 0;
-  const fuzzing::Stream file = fuzzing::ReadStream(input);
+  const UniqueFile file = fuzzing::ReadStream(input);
   g_paletteBitmapFile = file.get();
   g_trueColorBitmapFile = nullptr;
 

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (g_frameWidth < 0 || g_frameHeight < 0 || (rows != 0 && width > kLargestFramePixels / rows)) return 0;
 
   const fuzzing::Bytes bitmap(data + 8, size - 8);
-  const fuzzing::Stream file = fuzzing::ReadStream(bitmap);
+  const UniqueFile file = fuzzing::ReadStream(bitmap);
   g_trueColorBitmapFile = file.get();
   {
     const fuzzing::AllocationWatch watch;

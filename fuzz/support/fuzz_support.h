@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace fuzzing {
 
 // Prints the broken condition and aborts, so that libFuzzer stops and keeps the input as a crash.
@@ -39,13 +41,8 @@ class AllocationWatch {
 // Enough for the readers' fixed-size work (messages, headers, small tables) whatever the input.
 inline constexpr std::size_t kSmallAllocation = 64 * 1024;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using Stream = std::unique_ptr<std::FILE, FileCloser>;
-
 // A stream over `bytes`, open "rb" at its start; the bytes must outlive it.
-Stream ReadStream(Bytes bytes);
+UniqueFile ReadStream(Bytes bytes);
 
 // Puts `bytes` into the one anonymous memory file of the process and returns a path that opens it,
 // for the readers that take a path.
