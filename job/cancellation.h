@@ -5,7 +5,7 @@
 
 class WorkerThread;
 
-// Raises the cancel flag, kills the running tool, and waits, still dispatching the calling thread's
+// Raises the cancel flag, kills the running tools, and waits, still dispatching the calling thread's
 // messages so that the worker's and the listener's sends are answered, until the worker has stopped
 // at its next cancel point or its end. Only then, when nothing of the job writes any more, closes the
 // output and removes everything the job made (job_files.h): its unfinished output, the intermediate

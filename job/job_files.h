@@ -9,8 +9,8 @@
 // output file of its own beside the target, which is moved over the target only once it is complete.
 // A job that fails or is cancelled therefore leaves the target as it was.
 //
-// A canceller uses the record like this, once it has set g_cancelRequested and terminated
-// g_toolProcess: wait until the worker thread has ended (it stops at its next cancel point, without
+// A canceller uses the record like this, once it has set g_cancelRequested and terminated the
+// tools (TerminateTools): wait until the worker thread has ended (it stops at its next cancel point, without
 // touching the output again), close and clear g_outputFile, then ReleaseJobFiles(CurrentJobFiles()).
 
 #include <cstdio>

@@ -17,8 +17,9 @@ extern std::string g_startDirectory;
 extern std::string g_workDirectory;
 // Set once by a close request; the job tests it after every tool run and stops there.
 extern std::atomic<int> g_cancelRequested;
-// The tool that runs now; a close request terminates it.
+// The tool that runs now, and the second of two that run at once; a close request terminates both.
 extern ProcessInformation g_toolProcess;
+extern ProcessInformation g_pairedToolProcess;
 // Frame rate asked of the tools and written to the header; also the fewest frames of a whole file.
 inline constexpr std::uint8_t g_framesPerSecond = 8;
 // The header of the output file, laid down at the end of the frame stage.

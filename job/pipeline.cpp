@@ -110,17 +110,19 @@ bool CodeFrame(std::FILE* output, FrameStageResult& result) {
   return true;
 }
 
-Step RunBitmapTool(const std::string& commandLine, int frame) {
-  return AfterToolRun(RunTool(commandLine), kBitmapToolName,
+Step AfterBitmapToolRun(const ToolRun& run, int frame) {
+  return AfterToolRun(run, kBitmapToolName,
                       [frame](const std::string& reason) { return FrameToolFailedMessage(frame, reason); });
 }
 
 FrameStageResult CodeFrames(std::FILE* output, int frameCount) {
   FrameStageResult result;
   for (int frame = 1; frame <= frameCount; ++frame) {
-    result.step = RunBitmapTool(PaletteBitmapCommand(frame), frame);
+    // The two runs read the same picture and write different files: they run side by side.
+    const auto [paletteRun, trueColorRun] = RunToolPair(PaletteBitmapCommand(frame), TrueColorBitmapCommand(frame));
+    result.step = AfterBitmapToolRun(paletteRun, frame);
     if (result.step != Step::kDone) return result;
-    result.step = RunBitmapTool(TrueColorBitmapCommand(frame), frame);
+    result.step = AfterBitmapToolRun(trueColorRun, frame);
     if (result.step != Step::kDone) return result;
 
     const std::string paletteBitmap = FrameFileName(frame, kPaletteBitmapSuffix);

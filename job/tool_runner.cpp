@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "job/job_messages.h"
 #include "job/job_state.h"
@@ -36,6 +38,39 @@ std::string ReadLastLine(int file) {
   return got > 0 ? LastLine(std::string_view(tail.data(), static_cast<std::size_t>(got))) : std::string();
 }
 
+struct ToolStart {
+  ProcessInformation& process;
+  const std::string& commandLine;
+};
+
+// Starts every tool before waiting for any.
+std::vector<ToolRun> RunTools(std::span<const ToolStart> tools) {
+  std::vector<ToolRun> runs(tools.size());
+  std::vector<UniqueFd> errors;
+  errors.reserve(tools.size());
+  // The tools write to the same standard output; what the job printed must come before it.
+  std::fflush(stdout);
+  const auto startTime = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < tools.size(); ++i) {
+    // An anonymous file rather than a pipe: a tool that writes much never blocks on it.
+    errors.emplace_back(memfd_create("tool-errors", MFD_CLOEXEC));
+    runs[i].started = tools[i].process.Start(tools[i].commandLine, errors[i].Get());
+  }
+  g_toolTimes.startNanoseconds += NanosecondsSince(startTime);
+  const auto runTime = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < tools.size(); ++i) {
+    if (!runs[i].started) continue;
+    // A close request sets the flag before it terminates the tools; one that came while this tool
+    // was being started found nothing to terminate, so the tool is ended here instead of running on.
+    if (g_cancelRequested) tools[i].process.Terminate();
+    runs[i].exitStatus = tools[i].process.Wait();
+    ++g_toolTimes.runs;
+    if (errors[i].Valid()) runs[i].lastErrorLine = ReadLastLine(errors[i].Get());
+  }
+  g_toolTimes.runNanoseconds += NanosecondsSince(runTime);
+  return runs;
+}
+
 }  // namespace
 
 std::string ToolRun::Reason() const {
@@ -43,24 +78,18 @@ std::string ToolRun::Reason() const {
   return ToolEndedWithoutReason(exitStatus);
 }
 
+void TerminateTools() {
+  g_toolProcess.Terminate();
+  g_pairedToolProcess.Terminate();
+}
+
 ToolRun RunTool(const std::string& commandLine) {
-  ToolRun run;
-  // The tool writes to the same standard output; what the job printed must come before it.
-  std::fflush(stdout);
-  // An anonymous file rather than a pipe: a tool that writes much never blocks on it.
-  const UniqueFd errors(memfd_create("tool-errors", MFD_CLOEXEC));
-  const auto startTime = std::chrono::steady_clock::now();
-  run.started = g_toolProcess.Start(commandLine, errors.Get());
-  if (run.started) {
-    g_toolTimes.startNanoseconds += NanosecondsSince(startTime);
-    // A close request sets the flag before it terminates the tool; one that came while the tool was
-    // being started found no tool to terminate, so the tool is ended here instead of running on.
-    if (g_cancelRequested) g_toolProcess.Terminate();
-    const auto runTime = std::chrono::steady_clock::now();
-    run.exitStatus = g_toolProcess.Wait();
-    g_toolTimes.runNanoseconds += NanosecondsSince(runTime);
-    ++g_toolTimes.runs;
-    if (errors.Valid()) run.lastErrorLine = ReadLastLine(errors.Get());
-  }
-  return run;
+  ToolStart tools[] = {{g_toolProcess, commandLine}};
+  return RunTools(tools)[0];
+}
+
+std::pair<ToolRun, ToolRun> RunToolPair(const std::string& first, const std::string& second) {
+  ToolStart tools[] = {{g_toolProcess, first}, {g_pairedToolProcess, second}};
+  const std::vector<ToolRun> runs = RunTools(tools);
+  return {runs[0], runs[1]};
 }

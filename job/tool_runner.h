@@ -1,8 +1,9 @@
 #pragma once
 
-// Running one tool to its end as g_toolProcess.
+// Running tools to their end as g_toolProcess (and g_pairedToolProcess), and ending them early.
 
 #include <string>
+#include <utility>
 
 struct ToolRun {
   bool started = false;
@@ -21,3 +22,12 @@ struct ToolRun {
 // request ends the wait by terminating the tool. The tool's standard error is kept, so that a failure
 // can be told to the user in the tool's own words.
 [[nodiscard]] ToolRun RunTool(const std::string& commandLine);
+
+// Starts both command lines' programs, the first as g_toolProcess and the second as
+// g_pairedToolProcess, before waiting for either, so that two independent runs (a frame's two
+// bitmaps) share the machine's cores instead of taking turns; otherwise as RunTool.
+[[nodiscard]] std::pair<ToolRun, ToolRun> RunToolPair(const std::string& first, const std::string& second);
+
+// What a close request does after raising g_cancelRequested: kills every tool that runs now and
+// returns once they have ended. A tool being started meanwhile is ended by its runner.
+void TerminateTools();

@@ -11,6 +11,7 @@
 #include "support/fake_tools.h"
 #include "job/job_files.h"
 #include "job/job_state.h"
+#include "job/tool_runner.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
 
@@ -19,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
-// What the close handler does first: raise the flag, then end the running tool.
+// What the close handler does first: raise the flag, then end the running tools.
 void RequestCancel() {
   g_cancelRequested = 1;
-  g_toolProcess.Terminate();
+  TerminateTools();
 }
 
 struct CancelCase {
@@ -99,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         CancelCase{"DuringSoundStage", "1", 1, 2, "", 2, false},
         // Killed once the frame tool has left its images: the canceller finds them in "temp".
         CancelCase{"DuringFrameDump", "2", 2, 3, "temp/00000008.jpg", 3, true},
-        // Requested while no tool runs: the next djpeg run is started (and ended at once), and the
-        // worker stops after it.
-        CancelCase{"DuringFrameStage", "", 3, 3, "", 4, true}),
+        // Requested while no tool runs: the next frame's two djpeg runs are started (and ended at
+        // once), and the worker stops after them.
+        CancelCase{"DuringFrameStage", "", 3, 3, "", 5, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CancelTest, WorkerLeavesTheIntermediatesToTheCanceller) {

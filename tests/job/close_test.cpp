@@ -1,4 +1,4 @@
-// A close request during a conversion, handled as a front end handles it: the running tool is
+// A close request during a conversion, handled as a front end handles it: the running tools are
 // killed, the worker stops, and nothing that the job made is left, while the user's files stay.
 
 #include <gtest/gtest.h>
@@ -101,6 +101,7 @@ TEST_P(CloseTest, LeavesNothingOfTheJobAndKeepsTheUsersFiles) {
   EXPECT_EQ(testing_support::FolderContents(player), playerBefore);
   EXPECT_EQ(g_outputFile.load(), nullptr);
   EXPECT_EQ(g_toolProcess.processId(), 0);
+  EXPECT_EQ(g_pairedToolProcess.processId(), 0);
   if (stalled != 0) {
     // Reaped, not left as a zombie or an orphan.
     EXPECT_EQ(kill(stalled.load(), 0), -1);

@@ -149,6 +149,7 @@ TEST_P(FailureTest, ToldAndNothingChanged) {
   EXPECT_EQ(folder.Contents(), before);
   EXPECT_EQ(g_outputFile.load(), nullptr);
   EXPECT_EQ(g_toolProcess.processId(), 0);
+  EXPECT_EQ(g_pairedToolProcess.processId(), 0);
   for (const auto& message : run.messages) {
     EXPECT_FALSE(message.message == WM_CONVERT_STAGE && message.wParam == 4) << "announced complete";
   }
@@ -283,12 +284,21 @@ TEST(PipelineTest, ToolsReceiveTheirCommandLines) {
                                 "cbr:br=32", "mode=3", "padding=0", "vol=9", "-ovc", "lavc", "-o", source + ".mp3"}));
   EXPECT_EQ(runs[2], (Arguments{tools + "/mplayer.exe", source + "xrftemp.avi", "-speed", "10", "-nosound", "-vo",
                                 "jpeg"}));
-  EXPECT_EQ(runs[3], (Arguments{tools + "/djpeg.exe", "-colors", "256", "-bmp", "-outfile",
-                                "./temp/00000001.jpg.bmp", "./temp/00000001.jpg"}));
-  EXPECT_EQ(runs[4], (Arguments{tools + "/djpeg.exe", "-bmp", "-outfile", "./temp/00000001.jpg_24.bmp",
-                                "./temp/00000001.jpg"}));
-  EXPECT_EQ(runs[18], (Arguments{tools + "/djpeg.exe", "-bmp", "-outfile", "./temp/00000008.jpg_24.bmp",
-                                 "./temp/00000008.jpg"}));
+  // A frame's two runs go side by side, in either order, before the next frame's: the true-colour
+  // run sorts first.
+  const auto frameRuns = [&](int frame) {
+    std::vector<Arguments> pair{runs[1 + 2 * frame], runs[2 + 2 * frame]};
+    std::sort(pair.begin(), pair.end());
+    return pair;
+  };
+  EXPECT_EQ(frameRuns(1), (std::vector<Arguments>{
+                              {tools + "/djpeg.exe", "-bmp", "-outfile", "./temp/00000001.jpg_24.bmp", "./temp/00000001.jpg"},
+                              {tools + "/djpeg.exe", "-colors", "256", "-bmp", "-outfile", "./temp/00000001.jpg.bmp",
+                               "./temp/00000001.jpg"}}));
+  EXPECT_EQ(frameRuns(8), (std::vector<Arguments>{
+                              {tools + "/djpeg.exe", "-bmp", "-outfile", "./temp/00000008.jpg_24.bmp", "./temp/00000008.jpg"},
+                              {tools + "/djpeg.exe", "-colors", "256", "-bmp", "-outfile", "./temp/00000008.jpg.bmp",
+                               "./temp/00000008.jpg"}}));
 }
 
 TEST(PipelineTest, UsersFilesBesideTheJobSurvive) {

@@ -25,8 +25,9 @@ std::string CaseLines(const std::set<int>& frames, const char* suffix, const std
 }
 
 void WriteScript(const std::filesystem::path& path, const std::string& body, const std::filesystem::path& log) {
+  // One write per run, so that two runs at once never mix their lines.
   const std::string script = "#!/bin/sh\n"
-                             "{ for a in \"$0\" \"$@\"; do printf '[%s]' \"$a\"; done; echo; } >> '" +
+                             "line=; for a in \"$0\" \"$@\"; do line=\"$line[$a]\"; done; printf '%s\\n' \"$line\" >> '" +
                              log.string() + "'\n" + body;
   testing_support::WriteFileText(path, script);
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
