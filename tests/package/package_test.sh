@@ -3,11 +3,14 @@
 # checked, its menu entry and metainfo validated; then, unpacked under a root of its own,
 # frameloom-cli run through its link on PATH from another folder converts a clip into a complete file,
 # and the launcher on PATH starts the window from the folder that holds the programs and their Tools.
-# Arguments: cpack, the build folder, the version.
+# Arguments: cpack, the build folder, the version, the package's install prefix, and the programs'
+# folder under it.
 set -eu
 cpack=$1
 build=$2
 version=$3
+prefix=$4
+programs_dir=$5
 
 work=$(mktemp -d)
 dialog=
@@ -28,19 +31,19 @@ while read -r mode path; do
   grep -qxF -e "$mode $path" "$work/contents" || fail "the package lacks $mode $path; it holds:
 $(cat "$work/contents")"
 done <<ENTRIES
--rwxr-xr-x ./usr/lib/frameloom/frameloom
--rwxr-xr-x ./usr/lib/frameloom/frameloom-cli
--rwxr-xr-x ./usr/lib/frameloom/Tools/mencoder.exe
--rwxr-xr-x ./usr/lib/frameloom/Tools/mplayer.exe
--rwxr-xr-x ./usr/lib/frameloom/Tools/djpeg.exe
--rwxr-xr-x ./usr/bin/frameloom
-lrwxrwxrwx ./usr/bin/frameloom-cli -> ../lib/frameloom/frameloom-cli
--rw-r--r-- ./usr/share/applications/frameloom.desktop
--rw-r--r-- ./usr/share/metainfo/org.frameloom.Frameloom.metainfo.xml
--rw-r--r-- ./usr/share/icons/hicolor/16x16/apps/frameloom.png
--rw-r--r-- ./usr/share/icons/hicolor/32x32/apps/frameloom.png
--rw-r--r-- ./usr/share/man/man1/frameloom-cli.1.gz
--rw-r--r-- ./usr/share/bash-completion/completions/frameloom-cli
+-rwxr-xr-x .$prefix/$programs_dir/frameloom
+-rwxr-xr-x .$prefix/$programs_dir/frameloom-cli
+-rwxr-xr-x .$prefix/$programs_dir/Tools/mencoder.exe
+-rwxr-xr-x .$prefix/$programs_dir/Tools/mplayer.exe
+-rwxr-xr-x .$prefix/$programs_dir/Tools/djpeg.exe
+-rwxr-xr-x .$prefix/bin/frameloom
+lrwxrwxrwx .$prefix/bin/frameloom-cli -> ../$programs_dir/frameloom-cli
+-rw-r--r-- .$prefix/share/applications/frameloom.desktop
+-rw-r--r-- .$prefix/share/metainfo/org.frameloom.Frameloom.metainfo.xml
+-rw-r--r-- .$prefix/share/icons/hicolor/16x16/apps/frameloom.png
+-rw-r--r-- .$prefix/share/icons/hicolor/32x32/apps/frameloom.png
+-rw-r--r-- .$prefix/share/man/man1/frameloom-cli.1.gz
+-rw-r--r-- .$prefix/share/bash-completion/completions/frameloom-cli
 ENTRIES
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -51,7 +54,7 @@ for package in ffmpeg fonts-arphic-uming qt6-translations-l10n libqt6widgets6 li
 done
 
 dpkg-deb -x "$deb" "$work/root"
-share=$work/root/usr/share
+share=$work/root$prefix/share
 desktop-file-validate "$share/applications/frameloom.desktop" || fail "the menu entry is not valid"
 appstreamcli validate --no-net "$share/metainfo/org.frameloom.Frameloom.metainfo.xml" >"$work/appstream.log" ||
   { cat "$work/appstream.log"; fail "the metainfo is not valid"; }
@@ -65,11 +68,11 @@ mkdir "$work/elsewhere"
 cd "$work/elsewhere"
 ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=duration=2:size=320x240:rate=25 -f lavfi -i sine=duration=2 \
   -shortest clip.mp4 || fail "ffmpeg made no clip"
-PATH=$work/root/usr/bin:$PATH
+PATH=$work/root$prefix/bin:$PATH
 frameloom-cli convert clip.mp4 clip.mox >"$work/convert.log" 2>&1 || { cat "$work/convert.log"; fail "convert failed"; }
 frameloom-cli inspect clip.mox >"$work/inspect.log" || { cat "$work/inspect.log"; fail "the file is not complete"; }
 
-programs=$(cd "$work/root/usr/lib/frameloom" && pwd -P)
+programs=$(cd "$work/root$prefix/$programs_dir" && pwd -P)
 frameloom &
 dialog=$!
 for _ in $(seq 100); do
