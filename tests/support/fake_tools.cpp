@@ -47,7 +47,10 @@ std::string Before(const FakeToolsOptions& options, const std::string& run, cons
   }
   if (options.stageToFail == run) lines += "echo '" + options.failureReason + "' >&2; exit 1\n";
   if (options.stageToStall == run) {
-    const std::string stall = "echo $$ > '" + pidFile.string() + "'; exec sleep 60";
+    // Written aside and renamed, so that a reader never finds it half written when a frame's two
+    // runs stall at once.
+    const std::string pid = "'" + pidFile.string() + "'";
+    const std::string stall = "echo $$ > " + pid + ".$$; mv -f " + pid + ".$$ " + pid + "; exec sleep 60";
     lines += options.stallOnlyFor.empty() ? stall + "\n"
                                           : "case \"$*\" in *'" + options.stallOnlyFor + "'*) " + stall + " ;; esac\n";
   }
@@ -95,7 +98,7 @@ const std::filesystem::path& FrameJpeg() {
       }
     }
     testing_support::WriteFileText(folder / "frame.ppm", ppm);
-    const std::string command = "/usr/bin/cjpeg -quality 90 -outfile '" + (folder / "frame.jpg").string() +
+    const std::string command = "cjpeg -quality 90 -outfile '" + (folder / "frame.jpg").string() +
                                 "' '" + (folder / "frame.ppm").string() + "'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("cjpeg failed: " + command);
     return folder / "frame.jpg";
