@@ -15,7 +15,7 @@ namespace codec_testing {
 namespace {
 
 const std::string kDjpeg = testing_support::BitmapTool().string();
-constexpr char kCjpeg[] = "/usr/bin/cjpeg";
+constexpr char kCjpeg[] = "cjpeg";
 constexpr int kWidth = 50;  // rows of 50 and 150 bytes, both padded in the files
 constexpr int kHeight = 30;
 
@@ -56,7 +56,8 @@ class DjpegFrameTest : public CodecTest {
   void SetUp() override {
     CodecTest::SetUp();
     ASSERT_TRUE(std::filesystem::exists(kDjpeg)) << kDjpeg << " is missing: build first";
-    ASSERT_TRUE(std::filesystem::exists(kCjpeg)) << kCjpeg << " is missing: run scripts/setup.sh";
+    ASSERT_EQ(std::system((std::string("command -v ") + kCjpeg + " >/dev/null").c_str()), 0)
+        << kCjpeg << " is missing: run scripts/setup.sh";
   }
 
   // A colourful scene with a few flat areas, as a frame of a film would have.

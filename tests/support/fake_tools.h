@@ -71,7 +71,7 @@ std::filesystem::path StalledToolPidFile(const std::filesystem::path& folder);
 // Each logged run's arguments, the program path first.
 std::vector<std::vector<std::string>> ReadToolLog(const std::filesystem::path& folder);
 
-// A 160 × 120 JPEG made once with /usr/bin/cjpeg from a PPM picture: a colour gradient.
+// A 160 × 120 JPEG made once with cjpeg from a PPM picture: a colour gradient.
 const std::filesystem::path& FrameJpeg();
 
 }  // namespace job_testing

@@ -34,10 +34,10 @@ using tools::Bgr;
 using tools::TrueColorPicture;
 
 const std::string kDjpeg = testing_support::BitmapTool().string();
-constexpr char kCjpeg[] = "/usr/bin/cjpeg";
+constexpr char kCjpeg[] = "cjpeg";
 // libjpeg-turbo's own djpeg: the decoder the 24-bit bitmap must agree with, and the general-purpose
 // quantiser that the 256-colour bitmap must beat.
-constexpr char kLibjpegDjpeg[] = "/usr/bin/djpeg";
+constexpr char kLibjpegDjpeg[] = "djpeg";
 constexpr char kUsage[] = "djpeg.exe: usage: [-colors 256] -bmp -outfile OUTPUT INPUT";
 
 struct Finished {
@@ -45,7 +45,7 @@ struct Finished {
   std::string errors;
 };
 
-// Runs argv in `folder`, keeping its standard error.
+// Runs argv in `folder` (a bare program name from PATH), keeping its standard error.
 Finished RunIn(const fs::path& folder, const std::vector<std::string>& argv) {
   const fs::path errors = folder / ".errors";
   std::vector<char*> args;
@@ -56,7 +56,7 @@ Finished RunIn(const fs::path& folder, const std::vector<std::string>& argv) {
   posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
   int waitStatus = 0;
@@ -172,7 +172,7 @@ Bitmap ReadBitmap(const fs::path& file) {
 // The picture as ffmpeg reads the file.
 std::vector<Bgr> ReadWithFfmpeg(const fs::path& file) {
   const fs::path raw = file.string() + ".raw";
-  const Finished read = RunIn(file.parent_path(), {"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-i",
+  const Finished read = RunIn(file.parent_path(), {"ffmpeg", "-nostdin", "-loglevel", "error", "-i",
                                                    file.string(), "-f", "rawvideo", "-pix_fmt", "bgr24", "-y", raw.string()});
   EXPECT_EQ(read.status, 0) << read.errors;
   const std::vector<std::uint8_t> bytes = ReadFileBytes(raw);
