@@ -3,8 +3,10 @@
 // How the tools report their progress to the converter, written once for both sides (the listener in
 // job/ and the tools' reporter): while a tool runs, one TCP connection to 127.0.0.1:5000 carrying plain
 // text reports, "cur:" followed by the count done so far and "Total:" by the count that ends the
-// stage, each report written at once. The converter takes each receive of at most kReportSize bytes as
-// one report, and its bar holds only the low 16 bits of a total.
+// stage. The converter takes each receive of at most kReportSize bytes as one report, read up to its
+// first zero byte, and its bar holds only the low 16 bits of a total. The tools write each report at
+// once and padded with zero bytes to kReportSize, so that it fills one receive exactly: two reports
+// sent in quick succession are never glued into one receive, whose first keys alone would count.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -242,7 +242,7 @@ class ReportListener {
     const int connection = Accept(program);
     if (connection < 0) return "";
     std::string received;
-    char buffer[260];
+    char buffer[kReportSize];
     for (ssize_t got; (got = recv(connection, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, got);
     close(connection);
     return received;
@@ -275,23 +275,28 @@ struct Report {
   long long total;
 };
 
-// The reports of one run; fails the test on any text that is not a report.
-std::vector<Report> ParseReports(const std::string& text) {
-  std::size_t at = 0;
-  const auto keyAndNumber = [&](std::string_view key) -> std::optional<long long> {
-    if (text.compare(at, key.size(), key) != 0) return std::nullopt;
-    const std::size_t digits = at + key.size();
-    const std::size_t end = std::min(text.find_first_not_of("0123456789", digits), text.size());
-    if (end == digits) return std::nullopt;
-    at = end;
-    return std::stoll(text.substr(digits, end - digits));
-  };
+// The reports of one run. Each must fill one receive of the converter's exactly: "cur:<n> Total:<m>"
+// padded with zero bytes to kReportSize, so that a report sent right after another is still read on
+// its own. Fails the test on anything else.
+std::vector<Report> ParseReports(const std::string& received) {
+  EXPECT_EQ(received.size() % kReportSize, 0u) << received.size() << " bytes are not whole reports";
   std::vector<Report> reports;
-  while (at < text.size()) {
+  for (std::size_t start = 0; start + kReportSize <= received.size(); start += kReportSize) {
+    const std::string report = received.substr(start, kReportSize);
+    const std::string text = report.substr(0, report.find('\0'));
+    std::size_t at = 0;
+    const auto keyAndNumber = [&](std::string_view key) -> std::optional<long long> {
+      if (text.compare(at, key.size(), key) != 0) return std::nullopt;
+      const std::size_t digits = at + key.size();
+      const std::size_t end = std::min(text.find_first_not_of("0123456789", digits), text.size());
+      if (end == digits) return std::nullopt;
+      at = end;
+      return std::stoll(text.substr(digits, end - digits));
+    };
     const std::optional<long long> current = keyAndNumber("cur:");
     const std::optional<long long> total = current ? keyAndNumber(" Total:") : std::nullopt;
-    if (!total) {
-      ADD_FAILURE() << "no report at byte " << at << " of: " << text;
+    if (!total || at != text.size() || report.find_first_not_of('\0', text.size()) != std::string::npos) {
+      ADD_FAILURE() << "no report padded with zero bytes at byte " << start << ": " << text;
       break;
     }
     reports.push_back({*current, *total});
@@ -621,7 +626,7 @@ TEST_P(StageReports, RiseToTotalAndEndWithCurEqualToTotal) {
   ASSERT_EQ(run.status, 0) << run.errors;
 
   const std::vector<Report> reports = ParseReports(received);
-  ExpectReportsRiseToTotal(reports);
+  ASSERT_NO_FATAL_FAILURE(ExpectReportsRiseToTotal(reports));
   if (GetParam().stage == 0) {
     EXPECT_NEAR(reports.back().total, 24, 1);  // 3 s at 8 frames per second
   } else if (GetParam().stage == 2) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 
 #include "job/progress_protocol.h"
 
@@ -26,9 +25,7 @@ void ProgressReporter::Report(std::int64_t current, std::int64_t total) {
 }
 
 void ProgressReporter::Finish(std::int64_t total) {
-  if (!socket_.Valid()) return;
-  if (sentAny_) std::this_thread::sleep_until(lastSent_ + kMinimumGap);
-  Send(total, total);
+  if (socket_.Valid()) Send(total, total);
 }
 
 void ProgressReporter::Send(std::int64_t current, std::int64_t total) {
@@ -36,8 +33,10 @@ void ProgressReporter::Send(std::int64_t current, std::int64_t total) {
     current = current * kLargestTotal / total;
     total = kLargestTotal;
   }
-  const std::string report = std::string(kCurrentKey) + std::to_string(current) + " " + std::string(kTotalKey) +
-                             std::to_string(total);
+  std::string report = std::string(kCurrentKey) + std::to_string(current) + " " + std::string(kTotalKey) +
+                       std::to_string(total);
+  // Padded to one whole receive, so that the closing report may follow the one before at once.
+  report.resize(kReportSize, '\0');
   // One write per report. MSG_NOSIGNAL: a listener that has gone away must not kill the tool; after
   // the first failure there is no one left to tell.
   if (send(socket_.Get(), report.data(), report.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(report.size())) {

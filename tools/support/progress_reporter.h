@@ -16,11 +16,10 @@ class ProgressReporter {
   ProgressReporter(const ProgressReporter&) = delete;
   ProgressReporter& operator=(const ProgressReporter&) = delete;
 
-  // Reports `current` of `total`, at most every kMinimumGap; a report that comes sooner is dropped,
-  // as is one without a known total (0).
+  // Reports `current` of `total`, at most every kMinimumGap (the bar needs no more); a report that
+  // comes sooner is dropped, as is one without a known total (0).
   void Report(std::int64_t current, std::int64_t total);
-  // The closing report, cur equal to Total; it waits out the gap so that the listener receives it
-  // on its own and not glued to the report before.
+  // The closing report, cur equal to Total, sent at once.
   void Finish(std::int64_t total);
 
   static constexpr std::chrono::milliseconds kMinimumGap{200};
