@@ -309,6 +309,26 @@ TEST_F(ProgressListenerTest, ReportsOfAToolThatEndedBeforeTheListenerLookedAreSh
   EXPECT_EQ(BarReports(), (std::vector<Shown>{{9, 7}}));
 }
 
+// The tools pad each report with zero bytes to a whole receive, so that one sent right after another
+// is still shown on its own: here three arrive together before the listener has read any.
+TEST_F(ProgressListenerTest, PaddedReportsSentTogetherAreShownEach) {
+  const auto padded = [](std::string report) {
+    report.resize(kReportSize, '\0');
+    return report;
+  };
+  RunAsJob([&] {
+    ASSERT_EQ(StartProgressListener(), 1);
+    BeginToolStage(2);
+    {
+      FakeTool quick;
+      EXPECT_TRUE(quick.Connect());
+      quick.Send(padded("cur:1 Total:9") + padded("cur:4 Total:9") + padded("cur:9 Total:9"));
+    }
+    StopProgressListener();
+  });
+  EXPECT_EQ(BarReports(), (std::vector<Shown>{{9, 1}, {9, 4}, {9, 9}}));
+}
+
 TEST_F(ProgressListenerTest, ConnectionLeftOpenDoesNotHoldTheStopOrThePort) {
   RunAsJob([&] {
     ASSERT_EQ(StartProgressListener(), 1);
