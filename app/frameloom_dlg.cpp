@@ -183,11 +183,14 @@ void CFrameloomDlg::OnOK() {
 }
 
 bool CFrameloomDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget && widget->window() == this && IsDialogNavigationKey(static_cast<QKeyEvent*>(event)->key())) {
-      return true;
-    }
+  // The receiver is looked at before the event: the message pump's wake-ups pass this filter too,
+  // and they are made on the worker's thread and handed over inside Qt, where no race detector sees
+  // the handing; only the events of this window's widgets are read.
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget && widget->window() == this &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+      IsDialogNavigationKey(static_cast<QKeyEvent*>(event)->key())) {
+    return true;
   }
   return QDialog::eventFilter(watched, event);
 }

@@ -12,7 +12,8 @@ namespace {
 
 // Takes the wake-up events on the interface thread. It never looks at them: each one only means
 // "dispatch now". The event is made on the waking thread and handed over inside Qt, whose locks no
-// race detector sees, so none of our code touches its memory.
+// race detector sees, so none of our code may touch its memory: our event filters look at an
+// event's receiver first.
 class DispatchReceiver : public QObject {
  public:
   using QObject::QObject;

@@ -203,10 +203,11 @@ class ConversionTest : public QObject {
       sender = std::thread([&] {
         g_progressBar.Send(PBM_SETPOS, 77, 0);
         answered = true;
-        QMetaObject::invokeMethod(qApp, [] {
-          if (auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) open->accept();
-        });
       });
+      // The box answers the sender while it stays open; it is closed here, on the interface thread,
+      // since nothing of ours may cross Qt's queue from another thread unseen by the race detector.
+      QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
+      box->accept();
     };
     dlg.OnOK();
     sender.join();
