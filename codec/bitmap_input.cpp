@@ -5,8 +5,8 @@
 #include <limits>
 #include <new>
 
-#include "codec/bitmap_layout.h"
-#include "codec/frame_chunk.h"
+#include "protocol/bitmap_layout.h"
+#include "protocol/frame_chunk.h"
 #include "platform/console.h"
 #include "platform/little_endian.h"
 

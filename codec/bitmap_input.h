@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "codec/frame_chunk.h"
+#include "protocol/frame_chunk.h"
 
 // The current frame's bitmaps, opened "rb" by the pipeline and standing at their start. The 24-bit
 // one is null when its file did not open.

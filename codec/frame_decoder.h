@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/frame_chunk.h"
+#include "protocol/frame_chunk.h"
 
 // One RGB565 value per pixel, top row first.
 using Picture = std::vector<std::uint16_t>;

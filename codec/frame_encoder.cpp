@@ -8,7 +8,7 @@
 #include <new>
 
 #include "codec/bitmap_input.h"
-#include "codec/frame_chunk.h"
+#include "protocol/frame_chunk.h"
 #include "codec/output_file.h"
 #include "platform/console.h"
 #include "platform/little_endian.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "codec/frame_chunk.h"
+#include "protocol/frame_chunk.h"
 #include "container/container_header.h"
 #include "platform/little_endian.h"
 #include "platform/read_only_file.h"

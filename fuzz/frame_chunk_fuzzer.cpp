@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <bitset>
 
-#include "codec/frame_chunk.h"
+#include "protocol/frame_chunk.h"
 #include "codec/frame_decoder.h"
 #include "support/fuzz_support.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "codec/bitmap_input.h"
-#include "codec/frame_chunk.h"
+#include "protocol/frame_chunk.h"
 #include "codec/frame_decoder.h"
 #include "codec/frame_encoder.h"
 #include "codec/output_file.h"

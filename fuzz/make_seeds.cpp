@@ -19,7 +19,7 @@
 #include "container/container_header.h"
 #include "container/mpeg_audio.h"
 #include "job/job_state.h"
-#include "job/progress_protocol.h"
+#include "protocol/progress_protocol.h"
 #include "job/progress_report.h"
 #include "job/tool_commands.h"
 #include "platform/process.h"

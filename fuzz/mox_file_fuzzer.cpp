@@ -1,6 +1,6 @@
 // The whole-file reader behind inspect and decode. Input: the file.
 
-#include "codec/frame_chunk.h"
+#include "protocol/frame_chunk.h"
 #include "container/container_header.h"
 #include "container/mox_reader.h"
 #include "support/fuzz_support.h"

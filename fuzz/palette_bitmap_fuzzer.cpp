@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "codec/bitmap_input.h"
-#include "codec/frame_chunk.h"
+#include "protocol/frame_chunk.h"
 #include "codec/frame_encoder.h"
 #include "support/fuzz_support.h"
 

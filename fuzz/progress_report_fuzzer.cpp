@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "job/progress_protocol.h"
+#include "protocol/progress_protocol.h"
 #include "job/progress_report.h"
 #include "support/fuzz_support.h"
 

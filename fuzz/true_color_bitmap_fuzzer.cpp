@@ -2,7 +2,7 @@
 // height, 4 bytes each, little-endian), then the file.
 
 #include "codec/bitmap_input.h"
-#include "codec/frame_chunk.h"
+#include "protocol/frame_chunk.h"
 #include "codec/frame_encoder.h"
 #include "support/fuzz_support.h"
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "job/progress_protocol.h"
+#include "protocol/progress_protocol.h"
 #include "job/progress_report.h"
 #include "job/stage_text.h"
 #include "platform/progress_bar.h"

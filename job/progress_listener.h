@@ -1,7 +1,7 @@
 #pragma once
 
 // The progress listener of the three tool stages. While a tool runs, one TCP connection on
-// 127.0.0.1:5000 carries its reports (job/progress_protocol.h); each receive is one report and
+// 127.0.0.1:5000 carries its reports (protocol/progress_protocol.h); each receive is one report and
 // becomes a PBM_SETRANGE and a PBM_SETPOS sent to g_progressBar.
 //
 // Calling order, all on the job's worker thread, for each stage: StartProgressListener,

@@ -1,6 +1,6 @@
 #include "job/progress_report.h"
 
-#include "job/progress_protocol.h"
+#include "protocol/progress_protocol.h"
 
 namespace {
 

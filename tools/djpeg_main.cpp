@@ -31,7 +31,7 @@ std::optional<std::vector<std::uint8_t>> MakeBitmap(const tools::DjpegArguments&
 
 int main(int argc, char** argv) {
   const std::optional<tools::DjpegArguments> arguments = tools::StartTool(kToolName, argc, argv, tools::ParseDjpegArguments);
-  if (!arguments) return tools::kUsageStatus;
+  if (!arguments) return kToolUsage;
   std::string error;
   std::optional<std::vector<std::uint8_t>> bitmap;
   try {

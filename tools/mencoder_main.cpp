@@ -169,7 +169,7 @@ std::int64_t ExpectedTotal(const tools::MencoderArguments& arguments, const tool
 
 int main(int argc, char** argv) {
   const std::optional<tools::MencoderArguments> arguments = tools::StartTool(kToolName, argc, argv, tools::ParseMencoderArguments);
-  if (!arguments) return tools::kUsageStatus;
+  if (!arguments) return kToolUsage;
   const std::optional<tools::FfmpegPrograms> programs = tools::FindFfmpeg(kToolName);
   if (!programs) return 1;
 

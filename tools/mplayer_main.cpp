@@ -73,7 +73,7 @@ std::vector<std::string> DumpArguments(const std::string& input, const tools::Me
 
 int main(int argc, char** argv) {
   const std::optional<tools::MplayerArguments> arguments = tools::StartTool(kToolName, argc, argv, tools::ParseMplayerArguments);
-  if (!arguments) return tools::kUsageStatus;
+  if (!arguments) return kToolUsage;
   const std::optional<tools::FfmpegPrograms> programs = tools::FindFfmpeg(kToolName);
   if (!programs) return 1;
   if (!PrepareFrameFolder()) return 1;

@@ -21,7 +21,7 @@
 #include "support/job_harness.h"
 #include "support/mox_file.h"
 #include "platform/progress_bar.h"
-#include "job/progress_protocol.h"
+#include "protocol/progress_protocol.h"
 #include "support/test_support.h"
 
 namespace {

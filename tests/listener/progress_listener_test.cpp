@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "job/progress_protocol.h"
+#include "protocol/progress_protocol.h"
 #include "support/test_support.h"
 #include <netinet/tcp.h>
 #include <sys/socket.h>

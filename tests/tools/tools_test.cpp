@@ -3,7 +3,7 @@
 
 #include "container/mpeg_audio.h"
 #include "job/job_state.h"
-#include "job/progress_protocol.h"
+#include "protocol/progress_protocol.h"
 #include "job/tool_commands.h"
 #include "platform/process.h"
 #include "support/avi_headers.h"

@@ -1,6 +1,6 @@
 #include "support/bmp_writer.h"
 
-#include "codec/bitmap_layout.h"
+#include "protocol/bitmap_layout.h"
 #include "platform/little_endian.h"
 
 #include <cstring>

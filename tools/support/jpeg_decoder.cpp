@@ -1,6 +1,6 @@
 #include "support/jpeg_decoder.h"
 
-#include "codec/frame_chunk.h"
+#include "protocol/frame_chunk.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>

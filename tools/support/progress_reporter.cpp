@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "job/progress_protocol.h"
+#include "protocol/progress_protocol.h"
 
 namespace tools {
 

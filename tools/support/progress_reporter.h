@@ -1,6 +1,6 @@
 #pragma once
 
-// The tools' side of the progress connection (job/progress_protocol.h): "cur:<n> Total:<m>" reports.
+// The tools' side of the progress connection (protocol/progress_protocol.h): "cur:<n> Total:<m>" reports.
 
 #include <chrono>
 #include <cstdint>

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "protocol/tool_results.h"
 #include "support/child_process.h"
 
 namespace tools {
-
-// A command line the tool can't take.
-inline constexpr int kUsageStatus = 2;
 
 // The arguments that `parse` makes of the command line; nothing when it refuses them, which has then
 // been told on standard error as "<tool>: <why>".
