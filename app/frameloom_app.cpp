@@ -6,9 +6,7 @@
 #include <QTranslator>
 
 #include "app/frameloom_dlg.h"
-#include "app/qt_message_pump.h"
 #include "app/user_prompts.h"
-#include "job/conversion_job.h"
 
 CFrameloomApp theApp;
 
@@ -27,10 +25,9 @@ bool CFrameloomApp::InitInstance() {
   QApplication::setQuitOnLastWindowClosed(false);
   QTranslator qtTexts;
   InstallQtChineseTranslations(qtTexts);
-  QtMessagePump pump;
   QtUserPrompts prompts;
   {
-    CFrameloomDlg dlg(prompts, ConversionJob);
+    CFrameloomDlg dlg(prompts);
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;

@@ -16,7 +16,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 #include <climits>
+#include <limits>
 #include <unistd.h>
 
 #include "app/about_dlg.h"
@@ -25,7 +27,6 @@
 #include "job/file_types.h"
 #include "job/job_runner.h"
 #include "job/stage_text.h"
-#include "platform/message_box.h"
 #include "platform/path.h"
 
 namespace {
@@ -49,10 +50,16 @@ QString SuggestedTargetName(const QString& sourcePath) {
   return name + QStringLiteral(".mox");
 }
 
-std::string StartDirectory() {
+constexpr char kToolsFolderName[] = "Tools";
+
+// The folder the program started in: the Tools folder is looked up under it for the rest of the run.
+std::string CurrentDirectory() {
   char directory[PATH_MAX];
   return ::getcwd(directory, sizeof directory) ? std::string(directory) : std::string();
 }
+
+// The bar shows the job's steps themselves up to the most a bar holds, and a share of them beyond.
+constexpr std::uint64_t kMostBarSteps = std::numeric_limits<int>::max();
 
 bool IsDialogNavigationKey(int key) {
   return key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return || key == Qt::Key_Enter ||
@@ -61,8 +68,8 @@ bool IsDialogNavigationKey(int key) {
 
 }  // namespace
 
-CFrameloomDlg::CFrameloomDlg(UserPrompts& prompts, JobEntry jobEntry)
-    : QDialog(nullptr), m_hIcon(ApplicationIcon()), prompts_(prompts), jobEntry_(jobEntry) {
+CFrameloomDlg::CFrameloomDlg(UserPrompts& prompts)
+    : QDialog(nullptr), m_hIcon(ApplicationIcon()), prompts_(prompts) {
   // Caption, system menu and frame; no minimise or maximise box.
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   controls_ = BuildDialog(*this, kMainDialogTemplate);
@@ -75,9 +82,7 @@ CFrameloomDlg::CFrameloomDlg(UserPrompts& prompts, JobEntry jobEntry)
   setAcceptDrops(true);
 }
 
-// The runner goes first, with its windows, so that what is still queued reaches no handler of the
-// dialog's.
-CFrameloomDlg::~CFrameloomDlg() { runner_.reset(); }
+CFrameloomDlg::~CFrameloomDlg() = default;
 
 int CFrameloomDlg::DoModal() {
   OnInitDialog();
@@ -88,19 +93,6 @@ void CFrameloomDlg::DoDataExchange() {
   if (!m_statusLabel) {
     m_statusLabel = static_cast<QLabel*>(GetDlgItem(IDC_STATUS));
     progressBar_ = static_cast<QProgressBar*>(GetDlgItem(IDC_PROGRESS));
-    // The engine's door: the main window's and the progress bar's messages reach the dialog's
-    // handlers, and the job's message boxes its prompts.
-    runner_.emplace(StartDirectory(),
-                    JobHandlers{
-                        .onStage = [this](WPARAM stage) { OnConvertStage(stage, 0); },
-                        .onProgress = [this](UINT message, WPARAM wParam, LPARAM lParam) {
-                          return OnProgressMessage(message, wParam, lParam);
-                        },
-                        .onMessage = [this](const std::string& text) {
-                          prompts_.ShowMessage(this, QString::fromStdString(text));
-                        },
-                    },
-                    jobEntry_);
   }
   static_cast<QLineEdit*>(GetDlgItem(IDC_SOURCE))->setText(m_sourcePath);
   static_cast<QLineEdit*>(GetDlgItem(IDC_TARGET))->setText(m_targetPath);
@@ -114,15 +106,15 @@ bool CFrameloomDlg::OnInitDialog() {
   if (!aboutEntry.isEmpty()) {
     systemMenu_->addSeparator();
     QAction* about = systemMenu_->addAction(aboutEntry);
-    connect(about, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX, 0); });
+    connect(about, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
   }
 
   setWindowIcon(m_hIcon);
+  startDirectory_ = CurrentDirectory();
   EnableControl(IDC_SAVE, false);
   EnableControl(IDOK, false);
-  ResetJobState();
-  g_progressBar.Send(PBM_SETRANGE, 0, 100 << 16);
-  g_progressBar.Send(PBM_SETPOS, 0, 0);
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
   SetStatusText(QString::fromUtf8(kChooseSourceText));
   return true;
 }
@@ -140,7 +132,7 @@ void CFrameloomDlg::OnSourceChosen(const QString& chosen) {
   m_sourcePath = chosen;
   const std::string path = m_sourcePath.toStdString();
   if (!IsSupportedSourceType(path)) {
-    ShowMessageBox(UnsupportedSourceMessage(path));
+    prompts_.ShowMessage(this, QString::fromStdString(UnsupportedSourceMessage(path)));
     m_sourcePath.clear();
     UpdateData();
     return;
@@ -158,7 +150,7 @@ void CFrameloomDlg::OnSave() {
   EnterFolderOf(*chosen);
   m_targetPath = *chosen;
   if (!IsSupportedTargetType(m_targetPath.toStdString())) {
-    ShowMessageBox(kUnsupportedTargetMessage);
+    prompts_.ShowMessage(this, QString::fromUtf8(kUnsupportedTargetMessage));
     m_targetPath.clear();
     UpdateData();
     return;
@@ -176,7 +168,12 @@ void CFrameloomDlg::OnOK() {
   // the dialog under a running job; only a close request can, and it cancels the job.
   waitingForWorker_ = true;
   qApp->installEventFilter(this);
-  runner_->Run(QFile::encodeName(m_targetPath).toStdString(), QFile::encodeName(m_sourcePath).toStdString());
+  const JobRequest request{.source = QFile::encodeName(m_sourcePath).toStdString(),
+                           .target = QFile::encodeName(m_targetPath).toStdString(),
+                           .workFolder = QFile::encodeName(workFolder_).toStdString(),
+                           .toolsFolder = startDirectory_ + kPathSeparator + kToolsFolderName};
+  // The user confirmed the target in the save dialog, which asks before a file is replaced.
+  (void)runner_.Run(request, *this);
   qApp->removeEventFilter(this);
   waitingForWorker_ = false;
   EnableControl(IDC_OPEN, true);
@@ -195,23 +192,21 @@ bool CFrameloomDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-LRESULT CFrameloomDlg::OnConvertStage(WPARAM stage, LPARAM) {
-  if (const char* text = StageText(stage)) SetStatusText(QString::fromUtf8(text));
-  return 0;
-}
+void CFrameloomDlg::OnConvertStage(Stage stage) { SetStatusText(QString::fromUtf8(StageText(stage))); }
 
-LRESULT CFrameloomDlg::OnProgressMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  const LRESULT result = progressState_.Apply(message, wParam, lParam);
+void CFrameloomDlg::OnProgress(std::uint64_t done, std::uint64_t total) {
   // An empty range draws an empty bar, not Qt's busy indicator.
-  if (progressState_.maximum > progressState_.minimum) {
-    progressBar_->setRange(progressState_.minimum, progressState_.maximum);
-    progressBar_->setValue(progressState_.position);
-  } else {
+  if (total == 0) {
     progressBar_->setRange(0, 1);
     progressBar_->setValue(0);
+    return;
   }
-  return result;
+  const std::uint64_t steps = std::min(total, kMostBarSteps);
+  progressBar_->setRange(0, static_cast<int>(steps));
+  progressBar_->setValue(static_cast<int>(static_cast<unsigned __int128>(std::min(done, total)) * steps / total));
 }
+
+void CFrameloomDlg::OnMessage(const std::string& text) { prompts_.ShowMessage(this, QString::fromStdString(text)); }
 
 void CFrameloomDlg::closeEvent(QCloseEvent* event) {
   // OnClose decides whether the dialog ends; the event itself never closes it.
@@ -224,7 +219,7 @@ void CFrameloomDlg::OnClose() {
   // what the job made is removed, with this thread still answering the job's messages meanwhile.
   // That holds from the job's first step, not only once its output is open, so that no conversion
   // goes on behind a closed window. A second request meanwhile does nothing more.
-  runner_->RequestClose();
+  runner_.Stop();
   // The default processing: the cancel command ends the dialog. Inside a running wait it is hidden
   // at once and ends when the start button's handler has returned.
   reject();
@@ -234,7 +229,7 @@ void CFrameloomDlg::contextMenuEvent(QContextMenuEvent* event) {
   if (systemMenu_ && !systemMenu_->isEmpty()) systemMenu_->exec(event->globalPos());
 }
 
-void CFrameloomDlg::OnSysCommand(unsigned command, LPARAM) {
+void CFrameloomDlg::OnSysCommand(unsigned command) {
   if ((command & 0xFFF0) == IDM_ABOUTBOX) {
     CAboutDlg about(this);
     about.exec();
@@ -246,15 +241,12 @@ void CFrameloomDlg::SetStatusText(QString text) { m_statusLabel->setText(text); 
 void CFrameloomDlg::EnableControl(int id, bool enable) { GetDlgItem(id)->setEnabled(enable); }
 
 void CFrameloomDlg::EnterFolderOf(const QString& path) {
-  // The Windows file dialogs leave the chosen file's folder as the current directory, and the job's
-  // work folder follows from it; Qt's dialogs don't, so the dialog does it. A folder that has gone
-  // since leaves the current directory as it was.
-  if (::chdir(QFile::encodeName(QFileInfo(path).absolutePath()).constData()) == 0) enteredChosenFolder_ = true;
+  // A folder that has gone since leaves the work folder as it was.
+  const QFileInfo folder(QFileInfo(path).absolutePath());
+  if (folder.isDir()) workFolder_ = folder.absoluteFilePath();
 }
 
-QString CFrameloomDlg::FileDialogFolder() const {
-  return enteredChosenFolder_ ? QDir::currentPath() : QDir::homePath();
-}
+QString CFrameloomDlg::FileDialogFolder() const { return workFolder_.isEmpty() ? QDir::homePath() : workFolder_; }
 
 std::optional<QString> CFrameloomDlg::DroppedSource(const QMimeData& data) const {
   // Never during a conversion, when Open is disabled too.

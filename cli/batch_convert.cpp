@@ -1,6 +1,5 @@
 #include "cli/batch_convert.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +13,6 @@
 #include "cli/exit_codes.h"
 #include "container/mox_reader.h"
 #include "job/file_types.h"
-#include "platform/unique_fd.h"
 
 namespace {
 
@@ -78,40 +76,6 @@ bool Planned(const BatchRequest& request, std::vector<BatchFile>& files) {
   return good;
 }
 
-// The job prints console lines of its own on standard output (the source's path, and some failures
-// in English that its messages tell as well). A batch's standard output is its lines for the files,
-// so while it runs the job's lines go nowhere, as they do under the dialog, and the batch writes
-// through a stream of its own.
-class BatchOutput {
- public:
-  BatchOutput() {
-    std::fflush(stdout);
-    UniqueFd own(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
-    stream_ = own.Valid() ? fdopen(own.Get(), "w") : nullptr;
-    if (stream_ == nullptr) {
-      stream_ = stdout;  // the job's lines then stay, which is better than losing the batch's
-      return;
-    }
-    own.Release();  // the stream owns it
-    const UniqueFd nowhere(open("/dev/null", O_WRONLY | O_CLOEXEC));
-    if (nowhere.Valid()) dup2(nowhere.Get(), STDOUT_FILENO);
-  }
-  ~BatchOutput() {
-    if (stream_ == stdout) return;
-    std::fflush(stdout);
-    std::fflush(stream_);
-    dup2(fileno(stream_), STDOUT_FILENO);
-    std::fclose(stream_);
-  }
-  BatchOutput(const BatchOutput&) = delete;
-  BatchOutput& operator=(const BatchOutput&) = delete;
-
-  std::FILE* stream() const { return stream_; }
-
- private:
-  std::FILE* stream_ = nullptr;
-};
-
 // "films/a.avi -> out/a.mox: 480 frames, 60.0 s of sound, 1234567 bytes, 12.3 s", read back from the
 // finished file.
 void PrintConverted(std::FILE* out, const BatchFile& file, double seconds) {
@@ -133,12 +97,11 @@ int RunBatch(const BatchRequest& request) {
   std::vector<BatchFile> files;
   if (!Planned(request, files)) return kExitUsage;
 
-  BatchOutput output;
-  std::FILE* out = output.stream();
+  std::FILE* out = stdout;
   std::vector<std::uintmax_t> sourceBytes;
   for (const BatchFile& file : files) sourceBytes.push_back(file.sourceBytes);
-  BatchView view(stderr, isatty(STDERR_FILENO) == 1, std::move(sourceBytes));
-  ConsoleJobs jobs(request.startDirectory, view);
+  BatchView view(stderr, isatty(STDERR_FILENO) == 1, request.verbose, std::move(sourceBytes));
+  ConsoleJobs jobs(request.toolsFolder, view);
 
   std::size_t converted = 0;
   std::size_t failed = 0;
@@ -158,13 +121,20 @@ int RunBatch(const BatchRequest& request) {
     }
     view.BeginFile(i, fs::path(file.source).filename().string());
     const auto start = std::chrono::steady_clock::now();
-    const JobOutcome outcome = jobs.Run(file.sourcePath, file.targetPath);
+    const JobOutcome outcome =
+        jobs.Run(file.sourcePath, file.targetPath, request.overwrite ? ReplacePolicy::kReplace : ReplacePolicy::kKeepExisting)
+            .outcome;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     view.EndFile();
     view.ClearProgressLine();
     if (outcome == JobOutcome::kComplete) {
       PrintConverted(out, file, seconds);
       ++converted;
+    } else if (outcome == JobOutcome::kSkipped) {
+      // The target appeared while the file was converted; the new file made way for it.
+      std::fprintf(out, "%s: skipped, %s appeared meanwhile (--overwrite replaces it)\n", file.source.c_str(),
+                   file.target.c_str());
+      ++skipped;
     } else if (outcome == JobOutcome::kCancelled) {
       std::fprintf(out, "%s: cancelled\n", file.source.c_str());
     } else {

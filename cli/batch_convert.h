@@ -7,10 +7,11 @@
 #include <vector>
 
 struct BatchRequest {
-  std::string startDirectory;  // the folder whose Tools holds the tools
+  std::string toolsFolder;
   std::string outputFolder;    // as given
   std::vector<std::string> sources;  // as given
   bool overwrite = false;      // replace a target that exists instead of skipping its source
+  bool verbose = false;        // the converter's console lines on standard output too
 };
 
 // Checks every source and the targets' names before anything starts (exit 2 for a usage error), then

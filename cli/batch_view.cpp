@@ -78,8 +78,9 @@ std::string MinutesAndSeconds(double seconds) {
 
 }  // namespace
 
-BatchView::BatchView(std::FILE* progressOut, bool progressIsTerminal, std::vector<std::uintmax_t> sourceBytes)
-    : progressOut_(progressOut), terminal_(progressIsTerminal) {
+BatchView::BatchView(std::FILE* progressOut, bool progressIsTerminal, bool verbose,
+                     std::vector<std::uintmax_t> sourceBytes)
+    : JobView(verbose), progressOut_(progressOut), terminal_(progressIsTerminal) {
   // An empty source still takes its turn; it weighs a byte, so that a batch of them moves too.
   for (const std::uintmax_t bytes : sourceBytes) weights_.push_back(std::max<double>(static_cast<double>(bytes), 1));
   for (const double weight : weights_) totalWeight_ += weight;
@@ -88,43 +89,43 @@ BatchView::BatchView(std::FILE* progressOut, bool progressIsTerminal, std::vecto
 void BatchView::BeginFile(std::size_t index, std::string name) {
   file_ = index;
   name_ = std::move(name);
-  stage_ = -1;
-  bar_ = ProgressState();
+  staged_ = false;
+  done_ = total_ = 0;
   lastDraw_ = {};
   Draw();
 }
 
 void BatchView::EndFile() {
   endedWeight_ += weights_[file_];
-  stage_ = -1;
-  bar_ = ProgressState();
+  staged_ = false;
+  done_ = total_ = 0;
 }
 
 void BatchView::SkipFile(std::size_t index) { totalWeight_ -= weights_[index]; }
 
-void BatchView::ShowStage(WPARAM stage) {
-  if (StageText(stage) == nullptr) return;
-  stage_ = static_cast<int>(stage);
-  // What the bar holds belongs to the stage before; the frame stage sets its own range first.
-  bar_ = ProgressState();
+void BatchView::OnStage(Stage stage) {
+  staged_ = true;
+  stage_ = stage;
+  // What the progress held belongs to the stage before.
+  done_ = total_ = 0;
   lastDraw_ = {};
   Draw();
 }
 
-LRESULT BatchView::ApplyProgress(UINT message, WPARAM wParam, LPARAM lParam) {
-  const LRESULT result = bar_.Apply(message, wParam, lParam);
-  if (message == PBM_SETRANGE || message == PBM_SETPOS || message == PBM_DELTAPOS) Draw();
-  return result;
+void BatchView::OnProgress(std::uint64_t done, std::uint64_t total) {
+  done_ = done;
+  total_ = total;
+  Draw();
 }
 
 double BatchView::BytesDone() const {
   double done = endedWeight_;
-  if (stage_ == kCompleteStage) return done + weights_[file_];
-  // Within the frame stage, the share of its range done; the tool stages before it count for
+  if (!staged_) return done;
+  if (stage_ == Stage::kComplete) return done + weights_[file_];
+  // Within the frame stage, the share of its steps done; the tool stages before it count for
   // nothing, as their share of a file's time is not known.
-  const long span = static_cast<long>(bar_.maximum) - bar_.minimum;
-  if (stage_ == kFrameStage && span > 0) {
-    done += weights_[file_] * static_cast<double>(bar_.position - bar_.minimum) / static_cast<double>(span);
+  if (stage_ == Stage::kCodeFrames && total_ > 0) {
+    done += weights_[file_] * static_cast<double>(std::min(done_, total_)) / static_cast<double>(total_);
   }
   return done;
 }
@@ -139,7 +140,7 @@ void BatchView::Draw() {
   const double fraction = totalWeight_ > 0 ? std::min(done / totalWeight_, 1.0) : 0;
   std::string status = std::to_string(static_cast<int>(fraction * 100)) + "%  " + std::to_string(file_ + 1) + "/" +
                        std::to_string(weights_.size()) + "  ";
-  if (const char* stage = stage_ >= 0 ? StageText(stage_) : nullptr) status += std::string(stage) + "  ";
+  if (staged_) status += std::string(StageText(stage_)) + "  ";
   const double elapsed = std::chrono::duration<double>(now - batchStart_).count();
   if (done > 0 && elapsed > 0) {
     status += MinutesAndSeconds(elapsed * (totalWeight_ - std::min(done, totalWeight_)) / done) + " left  ";

@@ -16,12 +16,11 @@
 
 #include "cli/job_view.h"
 #include "cli/terminal_line.h"
-#include "platform/progress_bar.h"
 
 class BatchView : public JobView {
  public:
   // One size for each source, in the batch's order.
-  BatchView(std::FILE* progressOut, bool progressIsTerminal, std::vector<std::uintmax_t> sourceBytes);
+  BatchView(std::FILE* progressOut, bool progressIsTerminal, bool verbose, std::vector<std::uintmax_t> sourceBytes);
 
   // The file `index` (from 0) begins; `name` is what the line shows of it.
   void BeginFile(std::size_t index, std::string name);
@@ -30,8 +29,8 @@ class BatchView : public JobView {
   // The file `index` is skipped: its weight leaves the batch.
   void SkipFile(std::size_t index);
 
-  void ShowStage(WPARAM stage) override;
-  LRESULT ApplyProgress(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnStage(Stage stage) override;
+  void OnProgress(std::uint64_t done, std::uint64_t total) override;
   void ClearProgressLine() override;
 
  private:
@@ -51,7 +50,10 @@ class BatchView : public JobView {
 
   std::size_t file_ = 0;
   std::string name_;
-  int stage_ = -1;
-  ProgressState bar_;
+  // The stage of the file being converted (none before its first), and its progress.
+  bool staged_ = false;
+  Stage stage_ = Stage::kReduceVideo;
+  std::uint64_t done_ = 0;
+  std::uint64_t total_ = 0;
   Clock::time_point lastDraw_{};
 };

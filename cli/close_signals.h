@@ -1,21 +1,20 @@
 #pragma once
 
-// SIGINT, SIGTERM, SIGHUP (the terminal closed) and SIGQUIT during a conversion become a close request
-// to the console window, so that the command-line front end cancels the way the dialog does when its
-// window is closed: on its own thread, with the job's messages still answered.
+// SIGINT, SIGTERM, SIGHUP (the terminal closed) and SIGQUIT during a conversion cancel it, as closing
+// the dialog does. A signal that was ignored when the program started (nohup's hang-up) stays ignored.
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 #include "platform/unique_fd.h"
-#include "platform/window_messages.h"
 
 class CloseSignals {
  public:
-  // Blocks those signals in this thread and every thread started after it, and posts WM_CLOSE (first
-  // parameter the signal number) to the window for each one that arrives.
-  explicit CloseSignals(WindowHandle window);
+  // Blocks those signals in this thread and every thread started after it, and calls `onSignal`
+  // with the number of each one that arrives, on a thread of its own.
+  explicit CloseSignals(std::function<void(int signal)> onSignal);
   // Stops listening and unblocks the signals again.
   ~CloseSignals();
   CloseSignals(const CloseSignals&) = delete;

@@ -1,8 +1,8 @@
 #include "cli/console_view.h"
 
+#include <algorithm>
 #include <string>
 
-#include "job/job_state.h"
 #include "job/stage_text.h"
 
 namespace {
@@ -11,6 +11,8 @@ constexpr int kBarWidth = 30;
 constexpr int kPlainPercentStep = 25;
 // A terminal line is redrawn at most this often, and always when the bar is full.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+// The frame stage's steps after its frames: the sound and the header.
+constexpr std::uint64_t kStepsAfterFrames = 2;
 
 double SecondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -18,65 +20,62 @@ double SecondsBetween(std::chrono::steady_clock::time_point from, std::chrono::s
 
 }  // namespace
 
-ConsoleView::ConsoleView(std::FILE* stageOut, std::FILE* progressOut, bool progressIsTerminal,
-                         bool showTimings)
-    : stageOut_(stageOut),
+ConsoleView::ConsoleView(std::FILE* stageOut, std::FILE* progressOut, bool progressIsTerminal, bool showTimings,
+                         bool verbose)
+    : JobView(verbose),
+      stageOut_(stageOut),
       progressOut_(progressOut),
       line_(progressOut),
       terminal_(progressIsTerminal),
       showTimings_(showTimings) {}
 
-void ConsoleView::ShowStage(WPARAM stage) {
-  const char* text = StageText(stage);
-  if (text == nullptr) return;
+void ConsoleView::OnStage(Stage stage) {
   const auto now = Clock::now();
   PrintStageTiming(now);
   ClearProgressLine();
-  std::fprintf(stageOut_, "%s\n", text);
+  std::fprintf(stageOut_, "%s\n", StageText(stage));
   std::fflush(stageOut_);
-  stage_ = static_cast<int>(stage);
+  staged_ = true;
+  stage_ = stage;
   stageStart_ = now;
-  plainRangeMaximum_ = -1;
+  done_ = 0;
+  total_ = 0;
+  nextPlainPercent_ = kPlainPercentStep;
 }
 
-LRESULT ConsoleView::ApplyProgress(UINT message, WPARAM wParam, LPARAM lParam) {
-  const LRESULT result = bar_.Apply(message, wParam, lParam);
-  if (message == PBM_SETRANGE || message == PBM_SETPOS || message == PBM_DELTAPOS) Draw();
-  return result;
+void ConsoleView::OnProgress(std::uint64_t done, std::uint64_t total) {
+  done_ = done;
+  total_ = total;
+  Draw();
 }
 
 int ConsoleView::Percent() const {
-  const long span = static_cast<long>(bar_.maximum) - bar_.minimum;
-  if (span <= 0) return 0;
-  return static_cast<int>((static_cast<long>(bar_.position) - bar_.minimum) * 100 / span);
+  if (total_ == 0) return 0;
+  return static_cast<int>(std::min(done_, total_) * 100 / total_);
 }
 
 void ConsoleView::Draw() {
   const int percent = Percent();
   if (!terminal_) {
-    if (bar_.maximum != plainRangeMaximum_) {
-      plainRangeMaximum_ = bar_.maximum;
-      nextPlainPercent_ = kPlainPercentStep;
-    }
+    // Only forward within a stage: a tool that reports less than before shows nothing new.
     if (percent < nextPlainPercent_) return;
-    std::fprintf(progressOut_, "%d%%\n", percent);
+    std::fprintf(progressOut_, "%s %d%%\n", staged_ ? StageText(stage_) : "", percent);
     std::fflush(progressOut_);
     nextPlainPercent_ = (percent / kPlainPercentStep + 1) * kPlainPercentStep;
     return;
   }
   const auto now = Clock::now();
-  if (now - lastDraw_ < kRedrawInterval && bar_.position < bar_.maximum) return;
+  if (now - lastDraw_ < kRedrawInterval && done_ < total_) return;
   lastDraw_ = now;
   std::string line = TerminalLine::Bar(percent / 100.0, kBarWidth) + " " + std::to_string(percent) + "%";
-  if (stage_ == kFrameStage) {
+  if (staged_ && stage_ == Stage::kCodeFrames && total_ >= kStepsAfterFrames) {
     const double elapsed = SecondsBetween(stageStart_, now);
-    const int framesDone = bar_.position - bar_.minimum;
-    const int framesLeft = bar_.maximum - 2 - bar_.position;
-    if (elapsed > 0 && framesDone > 0) {
-      const double framesPerSecond = framesDone / elapsed;
-      const int secondsLeft = framesLeft > 0 ? static_cast<int>(framesLeft / framesPerSecond + 0.5) : 0;
+    const std::uint64_t framesLeft = total_ - kStepsAfterFrames > done_ ? total_ - kStepsAfterFrames - done_ : 0;
+    if (elapsed > 0 && done_ > 0) {
+      const double framesPerSecond = static_cast<double>(done_) / elapsed;
+      const long secondsLeft = static_cast<long>(static_cast<double>(framesLeft) / framesPerSecond + 0.5);
       char rate[64];
-      std::snprintf(rate, sizeof rate, "  %.1f frames/s, %d:%02d left", framesPerSecond, secondsLeft / 60,
+      std::snprintf(rate, sizeof rate, "  %.1f frames/s, %ld:%02ld left", framesPerSecond, secondsLeft / 60,
                     secondsLeft % 60);
       line += rate;
     }
@@ -87,23 +86,23 @@ void ConsoleView::Draw() {
 void ConsoleView::ClearProgressLine() { line_.Clear(); }
 
 void ConsoleView::PrintStageTiming(Clock::time_point now) {
-  if (!showTimings_ || stage_ < 0) return;
+  if (!showTimings_ || !staged_) return;
   ClearProgressLine();
-  std::fprintf(progressOut_, "timing: stage %d %.3f s\n", stage_, SecondsBetween(stageStart_, now));
+  std::fprintf(progressOut_, "timing: stage %d %.3f s\n", static_cast<int>(stage_), SecondsBetween(stageStart_, now));
 }
 
-void ConsoleView::Finish() {
+void ConsoleView::Finish(const ToolTimes& toolTimes) {
   ClearProgressLine();
   if (!showTimings_) return;
   const auto now = Clock::now();
-  // The last stage announced (4 on success) has no successor to close it.
-  if (stage_ >= 0 && stage_ < kCompleteStage) PrintStageTiming(now);
+  // The last stage announced (the complete one on success) has no successor to close it.
+  if (staged_ && stage_ != Stage::kComplete) PrintStageTiming(now);
   const double total = SecondsBetween(jobStart_, now);
-  const double starting = g_toolTimes.startNanoseconds / 1e9;
-  const double running = g_toolTimes.runNanoseconds / 1e9;
+  const double starting = static_cast<double>(toolTimes.startNanoseconds) / 1e9;
+  const double running = static_cast<double>(toolTimes.runNanoseconds) / 1e9;
   std::fprintf(progressOut_,
                "timing: total %.3f s, tools ran %.3f s (%d runs), outside the tools %.3f s (%.3f s of it "
                "starting them)\n",
-               total, running, g_toolTimes.runs.load(), total - running, starting);
+               total, running, toolTimes.runs, total - running, starting);
   std::fflush(progressOut_);
 }

@@ -18,10 +18,14 @@
 
 namespace {
 
+constexpr char kToolsFolderName[] = "Tools";
+
 struct ConvertArguments {
   std::string toolsFolder;  // empty: the one beside the executable
   std::optional<std::string> outputFolder;  // a batch into this folder
   bool overwrite = false;
+  bool verbose = false;
+  bool help = false;
   std::vector<std::string> files;
 };
 
@@ -42,6 +46,11 @@ Status Parse(const std::vector<std::string_view>& arguments, ConvertArguments& p
       parsed.outputFolder = arguments[++i];
     } else if (arguments[i] == "--overwrite") {
       parsed.overwrite = true;
+    } else if (arguments[i] == "--verbose") {
+      parsed.verbose = true;
+    } else if (arguments[i] == "--help" || arguments[i] == "-h") {
+      parsed.help = true;
+      return {};
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
       return Status::Failure("unknown option " + std::string(arguments[i]));
     } else {
@@ -57,27 +66,27 @@ Status Parse(const std::vector<std::string_view>& arguments, ConvertArguments& p
   return {};
 }
 
-// The start directory: the folder whose Tools folder holds the tools, or why it can't be found.
-Status FindStartDirectory(const std::string& toolsFolder, std::string& startDirectory) {
+// The folder named Tools that holds the tools, or why it can't be found.
+Status FindToolsFolder(const std::string& toolsArgument, std::string& toolsFolder) {
   std::error_code error;
-  if (toolsFolder.empty()) {
+  if (toolsArgument.empty()) {
     // The real path: a link to the program elsewhere (as on PATH) still finds the Tools beside it.
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return Status::Failure("can't find this program's folder: " + error.message());
-    startDirectory = executable.parent_path().string();
+    toolsFolder = (executable.parent_path() / kToolsFolderName).string();
     return {};
   }
-  std::filesystem::path folder = std::filesystem::absolute(toolsFolder, error).lexically_normal();
+  std::filesystem::path folder = std::filesystem::absolute(toolsArgument, error).lexically_normal();
   if (!folder.has_filename()) folder = folder.parent_path();  // a trailing separator
-  if (error || folder.filename() != "Tools") {
+  if (error || folder.filename() != kToolsFolderName) {
     return Status::Failure(
-        "--tools must name a folder called Tools (the tools are run as <its parent>/Tools/<tool>.exe): " + toolsFolder);
+        "--tools must name a folder called Tools (the tools are run as <its parent>/Tools/<tool>.exe): " + toolsArgument);
   }
-  startDirectory = folder.parent_path().string();
+  toolsFolder = folder.string();
   return {};
 }
 
-int ConvertOne(const std::string& startDirectory, const std::string& sourceArgument,
+int ConvertOne(const std::string& toolsFolder, bool verbose, const std::string& sourceArgument,
                const std::string& targetArgument) {
   // The same type checks and messages as the dialog's file choices.
   if (!IsSupportedSourceType(sourceArgument)) {
@@ -94,17 +103,18 @@ int ConvertOne(const std::string& startDirectory, const std::string& sourceArgum
   if (error) return UsageError("can't read the current folder: " + error.message());
 
   const char* timings = std::getenv("FRAMELOOM_TIMINGS");
-  ConsoleView view(stdout, stderr, isatty(STDERR_FILENO) == 1, timings != nullptr && std::string_view(timings) == "1");
-  JobOutcome outcome;
+  ConsoleView view(stdout, stderr, isatty(STDERR_FILENO) == 1, timings != nullptr && std::string_view(timings) == "1",
+                   verbose);
+  JobResult result;
   int closeSignal;
   {
-    ConsoleJobs jobs(startDirectory, view);
-    outcome = jobs.Run(source, target);
+    ConsoleJobs jobs(toolsFolder, view);
+    result = jobs.Run(source, target, ReplacePolicy::kReplace);
     closeSignal = jobs.CloseSignal();
   }
-  view.Finish();
-  if (outcome == JobOutcome::kCancelled) return kExitSignalBase + closeSignal;
-  return outcome == JobOutcome::kComplete ? kExitComplete : kExitFailed;
+  view.Finish(result.toolTimes);
+  if (result.outcome == JobOutcome::kCancelled) return kExitSignalBase + closeSignal;
+  return result.outcome == JobOutcome::kComplete ? kExitComplete : kExitFailed;
 }
 
 }  // namespace
@@ -112,10 +122,15 @@ int ConvertOne(const std::string& startDirectory, const std::string& sourceArgum
 int RunConvert(const std::vector<std::string_view>& arguments) {
   ConvertArguments parsed;
   if (const Status parse = Parse(arguments, parsed); !parse.Ok()) return UsageError(parse.Reason());
-  std::string startDirectory;
-  if (const Status found = FindStartDirectory(parsed.toolsFolder, startDirectory); !found.Ok()) {
+  if (parsed.help) {
+    PrintCommandHelp("convert");
+    return kExitComplete;
+  }
+  std::string toolsFolder;
+  if (const Status found = FindToolsFolder(parsed.toolsFolder, toolsFolder); !found.Ok()) {
     return UsageError(found.Reason());
   }
-  if (!parsed.outputFolder) return ConvertOne(startDirectory, parsed.files[0], parsed.files[1]);
-  return RunBatch({std::move(startDirectory), *parsed.outputFolder, std::move(parsed.files), parsed.overwrite});
+  if (!parsed.outputFolder) return ConvertOne(toolsFolder, parsed.verbose, parsed.files[0], parsed.files[1]);
+  return RunBatch({std::move(toolsFolder), *parsed.outputFolder, std::move(parsed.files), parsed.overwrite,
+                   parsed.verbose});
 }

@@ -2,14 +2,17 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "cli/close_signals.h"
 #include "cli/exit_codes.h"
 #include "cli/frame_images.h"
+#include "cli/pending_output.h"
 #include "cli/preview_video.h"
 #include "cli/usage.h"
 #include "container/mox_reader.h"
@@ -19,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct DecodeArguments {
+  bool help = false;
   std::string film;
   std::optional<std::string> frameFolder;
   std::optional<std::string> sheet;
@@ -32,6 +36,9 @@ Status Parse(const std::vector<std::string_view>& arguments, DecodeArguments& pa
       std::optional<std::string>& output = arguments[i] == "--sheet" ? parsed.sheet : parsed.preview;
       if (i + 1 == arguments.size()) return Status::Failure(std::string(arguments[i]) + " needs a file");
       output = std::string(arguments[++i]);
+    } else if (arguments[i] == "--help" || arguments[i] == "-h") {
+      parsed.help = true;
+      return {};
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
       return Status::Failure("unknown option " + std::string(arguments[i]));
     } else {
@@ -49,10 +56,10 @@ Status Parse(const std::vector<std::string_view>& arguments, DecodeArguments& pa
   return {};
 }
 
-std::string FramePath(const std::string& folder, std::size_t number) {
+std::string FrameName(std::size_t number) {
   char name[32];
   std::snprintf(name, sizeof name, "%08zu.png", number);
-  return (fs::path(folder) / name).string();
+  return name;
 }
 
 // Refuses before anything is written when an output would replace a file.
@@ -67,7 +74,7 @@ Status CheckOutputs(const DecodeArguments& arguments, std::size_t frameCount) {
   if (folder == fs::file_type::not_found) return {};
   if (folder != fs::file_type::directory) return Status::Failure(*arguments.frameFolder + " is not a folder");
   for (std::size_t number = 1; number <= frameCount; ++number) {
-    const std::string frame = FramePath(*arguments.frameFolder, number);
+    const std::string frame = (fs::path(*arguments.frameFolder) / FrameName(number)).string();
     if (fs::symlink_status(frame, error).type() != fs::file_type::not_found) {
       return Status::Failure(frame + " exists already; decode writes its frames only where no such files are");
     }
@@ -80,26 +87,8 @@ int Fail(const std::string& problem) {
   return kExitFailed;
 }
 
-// What a decode has created so far; all of it is removed again unless the decode kept it, so that a
-// failure at any point leaves nothing behind.
-class CreatedFiles {
- public:
-  ~CreatedFiles() {
-    if (kept_) return;
-    for (const std::string& file : files_) unlink(file.c_str());
-    if (folder_) rmdir(folder_->c_str());
-  }
-  void AddFile(const std::string& file) { files_.push_back(file); }
-  void AddFolder(const std::string& folder) { folder_ = folder; }
-  void Keep() { kept_ = true; }
-
- private:
-  std::vector<std::string> files_;
-  std::optional<std::string> folder_;
-  bool kept_ = false;
-};
-
-int Decode(const DecodeArguments& parsed) {
+// `closeSignal` is set, from another thread, by a signal that cancels the decode.
+int Decode(const DecodeArguments& parsed, const std::atomic<int>& closeSignal) {
   // The first reading judges the whole file before anything is written or sized from its header: a
   // file that is not complete and consistent is refused, as inspect refuses it.
   const MoxInspection film = InspectMoxFile(parsed.film);
@@ -110,59 +99,60 @@ int Decode(const DecodeArguments& parsed) {
   const std::size_t frameCount = film.records.size();
   if (const Status outputs = CheckOutputs(parsed, frameCount); !outputs.Ok()) return Fail(outputs.Reason());
 
-  CreatedFiles created;
-  std::error_code error;
+  // Each output is written under a name of its own and put in place once all of them are complete;
+  // whatever ends the decode before that removes them.
+  std::optional<PendingFolder> frames;
   if (parsed.frameFolder) {
-    if (fs::create_directories(*parsed.frameFolder, error)) {
-      created.AddFolder(*parsed.frameFolder);
-    } else if (error) {
-      return Fail("can't create " + *parsed.frameFolder + ": " + error.message());
-    }
+    frames.emplace(*parsed.frameFolder);
+    if (const Status created = frames->Create(); !created.Ok()) return Fail(created.Reason());
   }
+  std::optional<PendingFile> sheetFile;
+  if (parsed.sheet) sheetFile.emplace(*parsed.sheet);
+  std::optional<PendingFile> previewFile;
+  if (parsed.preview) previewFile.emplace(*parsed.preview);
   ContactSheet sheet(frameCount, film.width, film.height);
-  // Declared after `created`, so that an abandoned preview's ffmpeg has ended before its file goes.
+  // Declared after the files, so that an abandoned preview's ffmpeg has ended before its file goes.
   PreviewVideo preview;
-  if (parsed.preview) {
+  if (previewFile) {
     const PreviewVideo::Sound sound{parsed.film, film.soundOffset};
-    const Status started = preview.Start(*parsed.preview, film.width, film.height, film.framesPerSecond,
+    const Status started = preview.Start(previewFile->path(), film.width, film.height, film.framesPerSecond,
                                          film.sound.frames > 0 ? &sound : nullptr);
     if (!started.Ok()) return Fail(started.Reason());
-    created.AddFile(*parsed.preview);
   }
 
   Status failure;
   std::size_t decoded = 0;
-  std::size_t written = 0;
   InspectMoxFile(parsed.film, [&](std::size_t number, const Picture& picture) {
-    if (!failure.Ok()) return;
+    if (!failure.Ok() || closeSignal.load() != 0) return;
     ++decoded;
     const RgbImage frame = ToRgbImage(picture, film.width, film.height);
-    if (parsed.frameFolder) {
-      const std::string path = FramePath(*parsed.frameFolder, number);
-      failure = WriteNewPng(path, frame);
-      if (failure.Ok()) {
-        created.AddFile(path);
-        ++written;
-      }
+    if (frames) {
+      failure = WriteNewPng((fs::path(frames->path()) / FrameName(number)).string(), frame);
+      if (failure.Ok()) frames->Add(FrameName(number));
     }
     if (failure.Ok() && parsed.sheet) sheet.Add(number, frame);
     if (failure.Ok() && parsed.preview) failure = preview.Add(number, frame);
   });
+  if (closeSignal.load() != 0) return kExitSignalBase + closeSignal.load();
   // The file may have changed since the first reading.
   if (failure.Ok() && decoded != frameCount) failure = Status::Failure(parsed.film + " changed while it was read");
   if (!failure.Ok()) return Fail(failure.Reason());
 
-  if (parsed.sheet) {
-    if (const Status sheetWritten = WriteNewPng(*parsed.sheet, sheet.Render()); !sheetWritten.Ok()) {
-      return Fail(sheetWritten.Reason());
-    }
-    created.AddFile(*parsed.sheet);
+  if (sheetFile) {
+    if (const Status written = WriteNewPng(sheetFile->path(), sheet.Render()); !written.Ok()) return Fail(written.Reason());
   }
-  if (parsed.preview) {
+  if (previewFile) {
     if (const Status finished = preview.Finish(frameCount); !finished.Ok()) return Fail(finished.Reason());
   }
-  created.Keep();
-  if (parsed.frameFolder) std::printf("%zu frames written to %s\n", written, parsed.frameFolder->c_str());
+  if (closeSignal.load() != 0) return kExitSignalBase + closeSignal.load();
+  if (frames) {
+    if (const Status put = frames->PutInPlace(); !put.Ok()) return Fail(put.Reason());
+  }
+  for (PendingFile* file : {sheetFile ? &*sheetFile : nullptr, previewFile ? &*previewFile : nullptr}) {
+    if (file == nullptr) continue;
+    if (const Status put = file->PutInPlace(); !put.Ok()) return Fail(put.Reason());
+  }
+  if (parsed.frameFolder) std::printf("%zu frames written to %s\n", decoded, parsed.frameFolder->c_str());
   if (parsed.sheet) std::printf("contact sheet of %zu frames written to %s\n", sheet.Added(), parsed.sheet->c_str());
   if (parsed.preview) std::printf("preview written to %s\n", parsed.preview->c_str());
   return kExitComplete;
@@ -173,8 +163,17 @@ int Decode(const DecodeArguments& parsed) {
 int RunDecode(const std::vector<std::string_view>& arguments) {
   DecodeArguments parsed;
   if (const Status parse = Parse(arguments, parsed); !parse.Ok()) return UsageError(parse.Reason());
+  if (parsed.help) {
+    PrintCommandHelp("decode");
+    return kExitComplete;
+  }
+  std::atomic<int> closeSignal{0};
+  const CloseSignals signals([&closeSignal](int signal) {
+    int none = 0;
+    closeSignal.compare_exchange_strong(none, signal);
+  });
   try {
-    return Decode(parsed);
+    return Decode(parsed, closeSignal);
   } catch (const std::bad_alloc&) {
     // Whatever was made has been removed on the way out.
     return Fail("not enough memory to decode " + parsed.film);

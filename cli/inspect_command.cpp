@@ -137,6 +137,9 @@ int RunInspect(const std::vector<std::string_view>& arguments) {
   for (const std::string_view argument : arguments) {
     if (argument == "--json") {
       json = true;
+    } else if (argument == "--help" || argument == "-h") {
+      PrintCommandHelp("inspect");
+      return kExitComplete;
     } else if (argument.size() > 1 && argument[0] == '-') {
       return UsageError("unknown option " + std::string(argument));
     } else {

@@ -1,48 +1,59 @@
 #pragma once
 
-// Reading one frame's two bitmaps: the 256-colour one gives the palette (RGB565) and the palette
-// indices, the 24-bit one gives the true colours as an RGB565 plane. The plane of the frame before is
-// kept beside the new one so that the encoder can skip the pixels that did not change.
-//
-// All of this state belongs to the conversion worker thread; nothing else touches it while a job runs.
+// Reading one frame's two bitmaps from their bytes: the 256-colour one gives the palette (RGB565) and
+// the palette indices, the 24-bit one gives the true colours as an RGB565 plane. Both planes read top
+// row first, whichever way the file stores its rows, with the pad bytes of each row dropped.
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "protocol/frame_chunk.h"
 
-// The current frame's bitmaps, opened "rb" by the pipeline and standing at their start. The 24-bit
-// one is null when its file did not open.
-extern std::FILE* g_paletteBitmapFile;
-extern std::FILE* g_trueColorBitmapFile;
+// Why a bitmap can't be read. The reader names the fault; whoever called it decides how to tell it.
+enum class BitmapFault {
+  kNone,
+  kNotABitmap,         // no "BM" at the start
+  kTruncated,          // fewer bytes than its headers, palette or rows need
+  kUnsupportedHeader,  // an info header smaller than Windows 3's (OS/2's core header)
+  kCompressed,         // run-length coded or any other compression
+  kWrongBitCount,      // not 8 bits per pixel for the palette bitmap, not 24 for the true colours
+  kNegativeWidth,
+  kTooLarge,           // more pixels than a 32-bit count holds
+  kTooLargeForChunk,   // more pixels than a frame chunk is sure to hold
+  kSizeMismatch,       // the 24-bit bitmap's size differs from the palette bitmap's
+  kOutOfMemory,
+};
 
-// Size of the latest 256-colour bitmap that was read in full; the container header takes it.
-// g_frameHeight counts rows, so it is never negative, whichever way the file stores them.
-extern std::int32_t g_frameWidth;
-extern std::int32_t g_frameHeight;
-
-// The frame's palette as a chunk carries it (kPaletteBytes: 256 RGB565 entries, low byte first), then
-// g_frameWidth × g_frameHeight palette indices, top row first, then kIndexedFrameSpareBytes spare.
-extern std::unique_ptr<std::uint8_t[]> g_indexedFrame;
-// g_frameWidth × g_frameHeight RGB565 values, top row first; null when the frame has no readable
-// 24-bit bitmap.
-extern std::unique_ptr<std::uint16_t[]> g_currentPlane;
-// The previous frame's g_currentPlane, or null.
-extern std::unique_ptr<std::uint16_t[]> g_previousPlane;
-
-inline constexpr std::size_t kIndexedFrameSpareBytes = 512;
+// The line the converter has always printed on its console for the fault; `bitCount` is the depth
+// the bitmap should have had (8 or 24), which the wrong-depth line names.
+std::string_view BitmapFaultConsoleText(BitmapFault fault, int bitCount);
 
 // (red & 0xF8) << 8 | (green & 0xFC) << 3 | blue >> 3.
 constexpr std::uint16_t ToRgb565(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   return static_cast<std::uint16_t>((red & 0xF8) << 8 | (green & 0xFC) << 3 | blue >> 3);
 }
 
-// Reads g_paletteBitmapFile, then the 24-bit bitmap through LoadTrueColorFrame, and moves the planes
-// on by one frame. False, with a message on standard output, when the frame cannot be coded; a
-// refused frame changes nothing, so the next frame is compared with the last one that was coded.
-[[nodiscard]] bool ReadIndexedFrame();
+struct IndexedFrame {
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // rows, never negative, whichever way the file stores them
+  // 256 RGB565 entries as a chunk carries them (kPaletteBytes, low byte first).
+  std::vector<std::uint8_t> palette;
+  // width × height palette indices, top row first.
+  std::vector<std::uint8_t> indices;
+};
 
-// Reads g_trueColorBitmapFile into g_currentPlane, which stays null when the stream is null or the
-// bitmap cannot be read or is not the size of the 256-colour one.
-void LoadTrueColorFrame();
+// Reads a 256-colour bitmap. All 256 palette entries are read from behind the info header, whatever
+// count the header gives: a smaller palette is followed by other bytes of the file, which its pixels
+// never select, and entries past the end of the file are black. On a fault `frame` is unchanged.
+[[nodiscard]] BitmapFault ReadIndexedFrame(std::span<const std::uint8_t> bitmap, IndexedFrame& frame);
+
+// Reads a 24-bit bitmap of width × height pixels into `plane`, width × height RGB565 values, top row
+// first. On a fault `plane` is unchanged.
+[[nodiscard]] BitmapFault ReadTrueColorPlane(std::span<const std::uint8_t> bitmap, std::int32_t width, std::int32_t height,
+                                             std::vector<std::uint16_t>& plane);
+
+// The most bytes a frame's bitmap can take: a 24-bit bitmap of the largest frame, a palette and the
+// largest headers, with room to spare. A larger file is no frame's and need not be read whole.
+inline constexpr std::size_t kLargestFrameBitmapBytes = 4 * kLargestFramePixels + 64 * 1024;

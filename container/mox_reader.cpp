@@ -1,5 +1,6 @@
 #include "container/mox_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -66,15 +67,32 @@ double MoxInspection::PicturesSeconds() const {
 }
 
 MoxInspection InspectMoxFile(const std::string& path, const PictureVisitor& visitPicture) {
-  MoxInspection file;
   const ReadOnlyFile bytes(path);
   std::string unreadable;
   const std::optional<std::uint64_t> size = bytes.Size(unreadable);
   if (!size) {
+    MoxInspection file;
     file.problem = "can't read " + path + ": " + unreadable;
     return file;
   }
-  file.fileSize = *size;
+  return InspectMox(
+      *size, [&bytes](std::uint64_t at, std::span<std::uint8_t> into) { return bytes.ReadAt(at, into); }, visitPicture);
+}
+
+MoxInspection InspectMox(std::span<const std::uint8_t> bytes, const PictureVisitor& visitPicture) {
+  return InspectMox(
+      bytes.size(),
+      [bytes](std::uint64_t at, std::span<std::uint8_t> into) {
+        if (at > bytes.size() || into.size() > bytes.size() - at) return false;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), into.size(), into.begin());
+        return true;
+      },
+      visitPicture);
+}
+
+MoxInspection InspectMox(std::uint64_t size, const ReadBytesAt& bytes, const PictureVisitor& visitPicture) {
+  MoxInspection file;
+  file.fileSize = size;
   std::array<std::uint8_t, ContainerHeader::kSize> header{};
   if (file.fileSize < header.size()) {
     file.problem = file.fileSize == 0
@@ -82,7 +100,7 @@ MoxInspection InspectMoxFile(const std::string& path, const PictureVisitor& visi
                        : "the file is " + std::to_string(file.fileSize) + " bytes, shorter than the 54-byte header";
     return file;
   }
-  if (!bytes.ReadAt(0, header)) {
+  if (!bytes(0, header)) {
     file.problem = "can't read the header: " + std::string(std::strerror(errno));
     return file;
   }
@@ -117,7 +135,7 @@ MoxInspection InspectMoxFile(const std::string& path, const PictureVisitor& visi
     FrameRecordInfo info;
     info.offset = offset;
     std::array<std::uint8_t, kChunkPrefixBytes> prefix{};
-    if (recordsEnd - offset < prefix.size() || !bytes.ReadAt(offset, prefix)) {
+    if (recordsEnd - offset < prefix.size() || !bytes(offset, prefix)) {
       Note(file.problem, record + ": only " + std::to_string(recordsEnd - offset) + " bytes before " + endName +
                              ", too few for a record's prefix");
       walkedToEnd = false;
@@ -137,7 +155,7 @@ MoxInspection InspectMoxFile(const std::string& path, const PictureVisitor& visi
       break;
     }
     chunk.resize(info.length);
-    if (!bytes.ReadAt(offset, chunk)) {
+    if (!bytes(offset, chunk)) {
       Note(file.problem, record + ": can't read it: " + std::strerror(errno));
       walkedToEnd = false;
       break;
@@ -173,8 +191,7 @@ MoxInspection InspectMoxFile(const std::string& path, const PictureVisitor& visi
     file.soundOffset = file.audioOffset;
     file.soundLength = file.fileSize - file.audioOffset;
     file.sound =
-        SummariseMpegAudio([&bytes](std::uint64_t at, std::span<std::uint8_t> into) { return bytes.ReadAt(at, into); },
-                           file.soundOffset, file.soundLength);
+        SummariseMpegAudio(bytes, file.soundOffset, file.soundLength);
     if (!file.sound.problem.empty()) Note(file.problem, "sound: " + file.sound.problem);
   }
   return file;

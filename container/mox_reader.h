@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,9 @@ struct MoxInspection {
 // Called with each record's number (from 1) and its picture, for every record that decodes.
 using PictureVisitor = std::function<void(std::size_t number, const Picture& picture)>;
 
+// Inspects a file of `size` bytes read through `read`. Bytes that can't be read are a problem.
+MoxInspection InspectMox(std::uint64_t size, const ReadBytesAt& read, const PictureVisitor& visitPicture = {});
+// Inspects a file held in memory.
+MoxInspection InspectMox(std::span<const std::uint8_t> bytes, const PictureVisitor& visitPicture = {});
 // Inspects the file at `path`. A file that can't be opened or read gets that as its problem.
 MoxInspection InspectMoxFile(const std::string& path, const PictureVisitor& visitPicture = {});

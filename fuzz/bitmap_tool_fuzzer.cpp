@@ -3,9 +3,8 @@
 
 #include <algorithm>
 
-#include "codec/bitmap_input.h"
+#include "codec/frame_coder.h"
 #include "protocol/frame_chunk.h"
-#include "codec/frame_encoder.h"
 #include "support/bmp_writer.h"
 #include "support/fuzz_support.h"
 #include "support/jpeg_decoder.h"
@@ -39,18 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The two bitmaps as the tool writes them, read back by the converter as a frame.
   const std::vector<std::uint8_t> indexedFile = tools::IndexedBitmap(indexed);
   const std::vector<std::uint8_t> trueColorFile = tools::TrueColorBitmap(picture);
-  ReleaseFrameBuffers();
-  const UniqueFile paletteStream = fuzzing::ReadStream(indexedFile);
-  const UniqueFile trueColorStream = fuzzing::ReadStream(trueColorFile);
-  g_paletteBitmapFile = paletteStream.get();
-  g_trueColorBitmapFile = trueColorStream.get();
-  FUZZ_CHECK(ReadIndexedFrame());
-  FUZZ_CHECK(g_frameWidth == picture.width && g_frameHeight == picture.height);
-  FUZZ_CHECK(g_currentPlane != nullptr);
-  const std::uint8_t* indices = g_indexedFrame.get() + kPaletteBytes;
-  FUZZ_CHECK(std::equal(indices, indices + pixels, indexed.indices.begin()));
-  g_paletteBitmapFile = nullptr;
-  g_trueColorBitmapFile = nullptr;
-  ReleaseFrameBuffers();
+  FrameCoder coder;
+  std::vector<std::uint8_t> chunk;
+  const FrameFaults faults = coder.Code(indexedFile, std::span<const std::uint8_t>(trueColorFile), chunk);
+  FUZZ_CHECK(faults.Coded() && faults.trueColor == BitmapFault::kNone);
+  FUZZ_CHECK(coder.frame().width == picture.width && coder.frame().height == picture.height);
+  FUZZ_CHECK(coder.currentPlane().size() == pixels);
+  FUZZ_CHECK(std::equal(indexed.indices.begin(), indexed.indices.end(), coder.frame().indices.begin()));
   return 0;
 }

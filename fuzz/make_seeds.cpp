@@ -14,11 +14,9 @@
 #include <jpeglib.h>
 
 #include "codec/bitmap_input.h"
-#include "codec/frame_encoder.h"
-#include "codec/output_file.h"
+#include "codec/frame_coder.h"
 #include "container/container_header.h"
 #include "container/mpeg_audio.h"
-#include "job/job_state.h"
 #include "protocol/progress_protocol.h"
 #include "job/progress_report.h"
 #include "job/tool_commands.h"
@@ -61,28 +59,18 @@ std::vector<Frame> Frames() {
   return {first, second};
 }
 
-// The chunks the encoder writes for `frames`, one after the other as in a conversion.
+// The chunks the coder makes of `frames`, one after the other as in a conversion.
 std::vector<Seed> EncodeFrames(const std::vector<Frame>& frames) {
-  ReleaseFrameBuffers();
+  FrameCoder coder;
   std::vector<Seed> chunks;
   for (const Frame& frame : frames) {
-    const Seed indexed = codec_testing::IndexedBitmap(frame);
     const Seed trueColor = codec_testing::TrueColorBitmap(frame);
-    const UniqueFile paletteFile = fuzzing::ReadStream(indexed);
-    const UniqueFile trueColorFile = fuzzing::ReadStream(trueColor);
-    g_paletteBitmapFile = paletteFile.get();
-    g_trueColorBitmapFile = trueColorFile.get();
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    std::FILE* output = open_memstream(&bytes, &size);
-    g_outputFile = output;
-    if (!EncodeFrame()) std::abort();
-    g_outputFile = nullptr;
-    std::fclose(output);
-    chunks.emplace_back(bytes, bytes + size);
-    std::free(bytes);
+    Seed chunk;
+    if (!coder.Code(codec_testing::IndexedBitmap(frame), std::span<const std::uint8_t>(trueColor), chunk).Coded()) {
+      std::abort();
+    }
+    chunks.push_back(std::move(chunk));
   }
-  ReleaseFrameBuffers();
   return chunks;
 }
 
@@ -248,18 +236,17 @@ int main(int argc, char** argv) {
   Append(glued, Text("cur:-1 Total:70000"));
   Write("progress_report", "two-receives", glued);
 
-  g_startDirectory = "/opt/frameloom";
+  const std::string tools = "/opt/frameloom/Tools";
   const std::string source = "/films/holiday clip.mp4";
-  const std::vector<std::pair<std::string, std::string>> commands = {
-      {"reduce", ReduceVideoCommand(source)},        {"sound", ExtractSoundCommand(source)},
-      {"frames", DumpFramesCommand(source)},         {"palette", PaletteBitmapCommand(1)},
-      {"true-color", TrueColorBitmapCommand(1)},     {"quotes", R"(a "b c" d\"e f\\"g "h""i" j\\\"k)"}};
-  for (const auto& [name, command] : commands) Write("command_line", name, Text(command));
+  const std::vector<std::pair<std::string, ToolCommand>> commands = {
+      {"reduce", ReduceVideoCommand(tools, source)}, {"sound", ExtractSoundCommand(tools, source)},
+      {"frames", DumpFramesCommand(tools, source)},  {"palette", PaletteBitmapCommand(tools, 1)},
+      {"true-color", TrueColorBitmapCommand(tools, 1)}};
+  for (const auto& [name, command] : commands) Write("command_line", name, Text(command.arguments));
+  Write("command_line", "quotes", Text(R"(a "b c" d\"e f\\"g "h""i" j\\\"k)"));
   for (const auto& [name, command] : commands) {
-    std::vector<std::string> words = SplitCommandLine(command);
     if (name != "reduce" && name != "sound" && name != "frames") continue;
-    words.erase(words.begin());  // the program
-    Write("tool_arguments", name, Words(words));
+    Write("tool_arguments", name, Words(command.SplitArguments()));
   }
 
   Write("avi_headers", "mjpeg", MjpegAvi(2, false));

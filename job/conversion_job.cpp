@@ -1,129 +1,129 @@
+// The job's entry, and the checks and claims that come before any tool runs; the stages themselves
+// are in pipeline.cpp.
+
 #include "job/conversion_job.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <unistd.h>
 
-#include "codec/output_file.h"
-#include "job/job_files.h"
 #include "job/job_messages.h"
-#include "job/job_state.h"
-#include "job/pipeline.h"
 #include "job/tool_commands.h"
-#include "platform/message_box.h"
+#include "platform/path.h"
 #include "platform/unique_fd.h"
 
 namespace {
 
-// The tools split their command lines at tabs and group at double quotes, and the job text is split
-// at its tab, so a path holding one of these would reach them broken.
+// The tools split their argument parts at blanks and group at double quotes, so a path holding a
+// quote, a tab or a line end would reach them broken.
 bool CanCarry(std::string_view path) { return path.find_first_of("\"\t\r\n") == std::string_view::npos; }
 
-std::string LongestToolPath() { return ToolPath(kVideoToolName); }
+// The folder of an absolute path, and the name in it.
+std::string FolderOf(const std::string& path) {
+  const std::size_t separator = path.rfind(kPathSeparator);
+  return separator == 0 ? std::string(1, kPathSeparator) : path.substr(0, separator);
+}
+std::string NameOf(const std::string& path) { return path.substr(path.rfind(kPathSeparator) + 1); }
 
-// The first check a job fails, with its message shown; nothing has been created by then.
-bool Refused(const std::string& target, const std::string& source) {
-  if (source.find('.') == std::string::npos) {
-    ShowMessageBox(kSourceNameMessage);
-    return true;
+// The longest name a file may have in the folder, as its file system says.
+long LongestName(const std::string& folder) {
+  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? longest : NAME_MAX;
+}
+
+// The new output's name while it is written: "<target>.XXXXXX.part".
+constexpr std::string_view kLongestOutputSuffix = ".XXXXXX.part";
+
+}  // namespace
+
+ConversionJob::ConversionJob(JobRequest request, JobObserver& observer)
+    : request_(std::move(request)), observer_(observer), files_(request_.workFolder), tools_(request_.workFolder) {}
+
+void ConversionJob::Cancel() {
+  // The flag goes up before the kill: a wait for a tool returns because of the kill, and the test
+  // right after it must see the flag.
+  cancelled_ = true;
+  tools_.Cancel();
+}
+
+JobOutcome ConversionJob::Run() {
+  if (Refused()) return JobOutcome::kFailed;
+  // Held from here to the end, so that a second conversion is refused at every moment of this one.
+  listener_ = std::make_unique<ProgressListener>(
+      [this](std::uint64_t current, std::uint64_t total) { observer_.OnProgress(current, total); });
+  if (!listener_->Listening()) {
+    observer_.OnMessage(kConversionRunningMessage);
+    return JobOutcome::kFailed;
   }
-  const UniqueFile probe(std::fopen(source.c_str(), "rbe"));
-  if (probe == nullptr) {
+  Step step = Claimed() ? RunPipeline() : Step::kFailed;
+  files_.Release();
+  switch (step) {
+    case Step::kDone: return JobOutcome::kComplete;
+    case Step::kCancelled: return JobOutcome::kCancelled;
+    case Step::kSkipped: return JobOutcome::kSkipped;
+    case Step::kFailed: break;
+  }
+  return JobOutcome::kFailed;
+}
+
+// The first check a job fails, told; nothing has been made by then.
+bool ConversionJob::Refused() {
+  const std::string& source = request_.source;
+  const std::string& target = request_.target;
+  const auto refuse = [this](const std::string& message) {
+    observer_.OnMessage(message);
+    return true;
+  };
+  if (source.find('.') == std::string::npos) return refuse(kSourceNameMessage);
+  // Opened without waiting, so that a FIFO given for a file is refused rather than waited on.
+  const UniqueFd probe(open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!probe.Valid()) {
     // A file that is there but can't be read is told apart from one that is missing.
     const int error = errno;
     struct stat status;
-    ShowMessageBox(error != ENOENT && lstat(source.c_str(), &status) == 0 ? SourceUnreadableMessage(source, error)
-                                                                          : kSourceMissingMessage);
-    return true;
-  }
-  for (const std::string& path : {source, target, LongestToolPath()}) {
-    if (!CanCarry(path)) {
-      ShowMessageBox(UnusablePathMessage(path));
-      return true;
-    }
-  }
-  // The longest names the job makes from its paths must still be paths the system can open.
-  for (const std::string& path : {ReducedVideoPath(source), target + ".XXXXXX.part", LongestToolPath()}) {
-    if (path.size() >= PATH_MAX) {
-      ShowMessageBox(PathTooLongMessage(path, PATH_MAX - 1));
-      return true;
-    }
+    return refuse(error != ENOENT && lstat(source.c_str(), &status) == 0 ? SourceUnreadableMessage(source, error)
+                                                                         : kSourceMissingMessage);
   }
   struct stat status;
-  if (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    ShowMessageBox(TargetNotCreatedMessage(target, EISDIR));
-    return true;
+  if (fstat(probe.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return refuse(SourceNotAFileMessage(source));
+  for (const std::string& path : {source, target}) {
+    if (!CanCarry(path)) return refuse(UnusablePathMessage(path));
   }
+  // The longest paths the job makes must still be paths the system can open...
+  const std::string longestOutput = target + std::string(kLongestOutputSuffix);
+  for (const std::string& path : {ReducedVideoPath(source), longestOutput, ToolPath(request_.toolsFolder, kVideoToolName)}) {
+    if (path.size() >= PATH_MAX) return refuse(PathTooLongMessage(path, PATH_MAX - 1));
+  }
+  // ...and each name must fit its folder's file system.
+  for (const std::string& path : {ReducedVideoPath(source), SoundPath(source), longestOutput}) {
+    const std::string folder = FolderOf(path);
+    const long longest = LongestName(folder);
+    if (static_cast<long>(NameOf(path).size()) > longest) return refuse(NameTooLongMessage(folder, NameOf(path), longest));
+  }
+  if (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return refuse(TargetNotCreatedMessage(target, EISDIR));
   return false;
 }
 
 // Claims what the job will write, in the order that touches nothing of the user's before a refusal:
-// the work directory, then the intermediates beside the source, then the new output.
-bool Claimed(const std::string& target, const std::string& source, const std::string& workDirectory) {
-  if (!ClaimWorkDirectory()) {
-    ShowMessageBox(errno == EWOULDBLOCK ? WorkFolderBusyMessage(workDirectory) : CurrentFolderUnreadableMessage(errno));
+// the work folder, then the intermediates beside the source, then the new output.
+bool ConversionJob::Claimed() {
+  const auto refuse = [this](const Status& status) {
+    observer_.OnMessage(status.Reason());
     return false;
+  };
+  if (Status locked = files_.LockWorkFolder(); !locked.Ok()) return refuse(locked);
+  if (const InterruptedJob cleared = files_.ClearInterruptedJob(); cleared.found) {
+    observer_.OnMessage(InterruptedJobClearedMessage(cleared));
   }
-  if (HoldsFrameFiles(TempFolderOf(workDirectory))) {
-    ShowMessageBox(FrameFilesLeftMessage(TempFolderOf(workDirectory)));
-    return false;
+  const std::vector<std::string> intermediates = {ReducedVideoPath(request_.source), SoundPath(request_.source)};
+  if (Status free = files_.CheckNothingInTheWay(intermediates); !free.Ok()) return refuse(free);
+  for (const std::string& path : intermediates) {
+    if (Status claimed = files_.ClaimIntermediate(path); !claimed.Ok()) return refuse(claimed);
   }
-  for (const std::string& path : {ReducedVideoPath(source), SoundPath(source)}) {
-    if (!ClaimIntermediate(path)) {
-      ShowMessageBox(errno == EEXIST ? IntermediateTakenMessage(path) : TargetNotCreatedMessage(path, errno));
-      return false;
-    }
-  }
-  std::FILE* output = CreateJobOutput(target);
-  if (output == nullptr) {
-    ShowMessageBox(TargetNotCreatedMessage(target, errno));
-    return false;
-  }
-  g_outputFile = output;
+  if (Status created = files_.CreateOutput(request_.target); !created.Ok()) return refuse(created);
   return true;
-}
-
-JobOutcome Convert(const std::string& target, const std::string& source) {
-  std::error_code error;
-  const std::string workDirectory = std::filesystem::current_path(error).string();
-  // The record is this job's before any check can fail, so that a cancel never finds the previous
-  // job's files in it.
-  BeginJobFiles(error ? std::string() : workDirectory);
-  if (error) {
-    ShowMessageBox(CurrentFolderUnreadableMessage(error.value()));
-    return JobOutcome::kFailed;
-  }
-  if (Refused(target, source)) return JobOutcome::kFailed;
-  if (!Claimed(target, source, workDirectory)) {
-    ReleaseJobFiles(CurrentJobFiles());
-    return JobOutcome::kFailed;
-  }
-
-  const PipelineEnd end = RunPipeline(source);
-  // The close handler takes over what the job made after a cancel.
-  if (end == PipelineEnd::kCancelled) return JobOutcome::kCancelled;
-  // A complete output has been closed and moved over the target by the pipeline already.
-  CloseOutputFile();
-  ReleaseJobFiles(CurrentJobFiles());
-  return end == PipelineEnd::kComplete ? JobOutcome::kComplete : JobOutcome::kFailed;
-}
-
-}  // namespace
-
-void ConversionJob(void* jobText) {
-  char* text = static_cast<char*>(jobText);
-  char* tab = std::strchr(text, '\t');
-  if (tab != nullptr) *tab = '\0';
-  ConvertFile(text, tab != nullptr ? tab + 1 : "");
-}
-
-void ConvertFile(std::string target, std::string source) {
-  g_jobOutcome = JobOutcome::kRunning;
-  g_jobOutcome = Convert(target, source);
 }

@@ -1,67 +1,96 @@
 #include "job/job_runner.h"
 
-#include <memory>
+#include <atomic>
+#include <condition_variable>
+#include <system_error>
+#include <thread>
 
-#include "job/cancellation.h"
+#include "job/conversion_job.h"
 #include "job/job_messages.h"
-#include "job/stage_text.h"
-#include "platform/message_box.h"
-#include "platform/progress_bar.h"
-#include "platform/thread.h"
 
-JobRunner::JobRunner(std::string startDirectory, JobHandlers handlers, JobEntry entry)
-    : handlers_(std::move(handlers)), entry_(entry) {
-  g_startDirectory = std::move(startDirectory);
-  SetMessageBoxPresenter(handlers_.onMessage);
-  mainWindow_ = CreateMessageWindow(kMainWindowCaption, [this](UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_CONVERT_STAGE) handlers_.onStage(wParam);
-    if (message == WM_CLOSE) {
-      if (handlers_.onCloseRequest) handlers_.onCloseRequest(wParam);
-      RequestClose();
-    }
-    return LRESULT{0};
-  });
-  barWindow_ = CreateMessageWindow("", [this](UINT message, WPARAM wParam, LPARAM lParam) {
-    return handlers_.onProgress(message, wParam, lParam);
-  });
-  g_progressBar.Bind(barWindow_);
-}
+namespace {
 
-JobRunner::~JobRunner() {
-  // The windows go first, so that what is still queued reaches no handler of the front end's.
-  if (g_progressBar.Window() == barWindow_) g_progressBar.Bind(0);
-  DestroyMessageWindow(barWindow_);
-  DestroyMessageWindow(mainWindow_);
-  DispatchMessages();
-  SetMessageBoxPresenter({});
-}
+// The job's side of the observer: what the job's threads say is handed to the front end's thread in
+// the order they said it. Stages, progress and messages wait until the front end has taken them, so
+// that the job goes on only once the user has seen a message and the front end is never behind the
+// job; console lines don't wait.
+class Relay final : public JobObserver {
+ public:
+  Relay(EventLoop& loop, JobObserver& observer) : loop_(loop), observer_(observer) {}
 
-JobOutcome JobRunner::Run(const std::string& target, const std::string& source) {
-  // The job text: target, tab, source, which the worker splits in place.
-  std::string jobText = target + "\t" + source;
-  if (jobText.size() >= kLongestJobText) {
-    ShowMessageBox(kJobTextTooLongMessage);
-    return JobOutcome::kNone;
+  void OnStage(Stage stage) override {
+    Call([this, stage] { observer_.OnStage(stage); });
   }
-  ResetJobState();
-  cancelled_ = false;
-  const std::unique_ptr<WorkerThread> worker = WorkerThread::Start(entry_, jobText.data());
-  if (worker == nullptr) {
-    ShowMessageBox(kWorkerNotStartedMessage);
-    return JobOutcome::kNone;
+  void OnProgress(std::uint64_t done, std::uint64_t total) override {
+    Call([this, done, total] { observer_.OnProgress(done, total); });
   }
-  worker_ = worker.get();
-  WaitWithMessages(*worker);
-  // A close request still queued when the job ended on its own finds no running worker.
-  DispatchMessages();
-  worker_ = nullptr;
-  return cancelled_ ? JobOutcome::kCancelled : g_jobOutcome.load();
+  void OnMessage(const std::string& text) override {
+    Call([this, &text] { observer_.OnMessage(text); });
+  }
+  void OnConsoleLine(const std::string& text) override {
+    loop_.Post([this, text] { observer_.OnConsoleLine(text); });
+  }
+
+ private:
+  void Call(const std::function<void()>& task) {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    loop_.Post([&] {
+      task();
+      std::lock_guard lock(mutex);
+      done = true;
+      answered.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    answered.wait(lock, [&] { return done; });
+  }
+
+  EventLoop& loop_;
+  JobObserver& observer_;
+};
+
+}  // namespace
+
+JobRunner::JobRunner(EventLoop& loop) : loop_(loop) {}
+
+JobResult JobRunner::Run(const JobRequest& request, JobObserver& observer) {
+  Relay relay(loop_, observer);
+  ConversionJob job(request, relay);
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return {JobOutcome::kCancelled, {}};
+    running_ = &job;
+  }
+  JobOutcome outcome = JobOutcome::kFailed;
+  std::atomic<bool> ended{false};
+  try {
+    std::thread worker([&] {
+      outcome = job.Run();
+      ended = true;
+      loop_.Wake();
+    });
+    loop_.RunUntil([&] { return ended.load(); });
+    worker.join();
+  } catch (const std::system_error&) {
+    observer.OnMessage(kWorkerNotStartedMessage);
+  }
+  // What the job said last is heard before Run returns.
+  loop_.RunPosted();
+  std::lock_guard lock(mutex_);
+  running_ = nullptr;
+  return {outcome, job.toolTimes()};
 }
 
-void JobRunner::RequestClose() {
-  if (!Running() || cancelled_) return;
-  cancelled_ = true;
-  CancelConversion(*worker_);
+bool JobRunner::Stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  if (running_ == nullptr) return false;
+  running_->Cancel();
+  return true;
 }
 
-bool JobRunner::Running() const { return worker_ != nullptr && !worker_->HasEnded(); }
+bool JobRunner::Stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}

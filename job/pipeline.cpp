@@ -1,286 +1,234 @@
-#include "job/pipeline.h"
+// The stages of a conversion: the three tool stages, the frame stage that codes every frame into the
+// output, the sound and the header, and the end that puts a complete file in the target's place.
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
 
-#include "codec/bitmap_input.h"
-#include "codec/frame_encoder.h"
+#include "container/container_header.h"
+#include "container/mox_reader.h"
 #include "container/mpeg_audio.h"
-#include "job/job_files.h"
+#include "job/conversion_job.h"
 #include "job/job_messages.h"
-#include "job/job_state.h"
-#include "job/progress_listener.h"
-#include "job/stage_text.h"
 #include "job/tool_commands.h"
-#include "job/tool_runner.h"
-#include "platform/console.h"
-#include "platform/message_box.h"
 #include "platform/path.h"
-#include "platform/progress_bar.h"
 #include "platform/read_only_file.h"
 
 namespace {
 
-enum class Step { kDone, kFailed, kCancelled };
-
 constexpr std::size_t kSoundCopyBlock = 16384;
 
-std::string JobTarget() { return CurrentJobFiles().target; }
+// The progress of the frame stage counts its frames, the sound and the header.
+constexpr std::uint64_t kStepsAfterFrames = 2;
 
-void ShowWriteFailure(int error) { ShowMessageBox(OutputWriteFailedMessage(JobTarget(), error)); }
-
-// The cancel point after a tool run, then whether the tool could be started and succeeded; a failure
-// is shown with `failureMessage` made from the tool's own reason.
-Step AfterToolRun(const ToolRun& run, const char* toolName,
-                  const std::function<std::string(const std::string& reason)>& failureMessage) {
-  if (g_cancelRequested) return Step::kCancelled;
-  if (!run.started) {
-    ShowMessageBox(ToolNotStartedMessage(toolName, ToolsFolder()));
-    return Step::kFailed;
-  }
-  if (!run.Succeeded()) {
-    ShowMessageBox(failureMessage(run.Reason()));
-    return Step::kFailed;
-  }
-  return Step::kDone;
-}
-
-// One of the three listened-to stages. The first stage's listener has been opened by the caller;
-// a later one that can't be opened only costs that stage's progress display.
-Step RunToolStage(int stage, const std::string& commandLine, const char* toolName) {
-  if (stage > 0) (void)StartProgressListener();
-  BeginToolStage(stage);
-  const ToolRun run = RunTool(commandLine);
-  StopProgressListener();
-  return AfterToolRun(run, toolName, [stage](const std::string& reason) { return StageFailedMessage(stage, reason); });
-}
-
-void AnnounceStage(WPARAM stage) {
-  SendMessage(FindWindowByCaption(kMainWindowCaption), WM_CONVERT_STAGE, stage, 0);
-}
-
-void PrintSourceLines(const std::string& source) {
-  const std::size_t separator = source.rfind(kPathSeparator);
-  const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
-  std::printf("%s\n%s\n%s\n%s\n", source.c_str(), source.c_str() + nameStart, source.c_str(),
-              source.substr(0, nameStart).c_str());
-}
-
-struct FrameStageResult {
-  Step step = Step::kDone;
-  std::uint32_t records = 0;
-  // The size of this job's first coded frame; the header carries it.
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
+// A frame's bitmap, read whole; nothing when it is missing. A file larger than any frame's bitmap
+// is read only as far as needed to tell so.
+struct FrameFile {
+  std::vector<std::uint8_t> bytes;
+  int error = 0;  // errno of a failed open or read; ENOENT when missing
 };
 
-void DeleteFrameFiles(int frameNumber) {
-  for (const char* suffix : {kFrameImageSuffix, kPaletteBitmapSuffix, kTrueColorBitmapSuffix}) {
-    unlink(FrameFileName(frameNumber, suffix).c_str());
-  }
-}
-
-// Codes the frame from its open bitmaps and closes them. False when the output could not be written.
-bool CodeFrame(std::FILE* output, FrameStageResult& result) {
-  if (EncodeFrame()) {
-    if (result.records++ == 0) {
-      result.width = static_cast<std::uint16_t>(g_frameWidth);
-      result.height = static_cast<std::uint16_t>(g_frameHeight);
-    }
-  }
-  const int error = errno;
-  std::fclose(g_paletteBitmapFile);
-  g_paletteBitmapFile = nullptr;
-  if (g_trueColorBitmapFile != nullptr) std::fclose(g_trueColorBitmapFile);
-  g_trueColorBitmapFile = nullptr;
-  if (std::ferror(output)) {
-    ShowWriteFailure(error);
-    return false;
-  }
-  return true;
-}
-
-Step AfterBitmapToolRun(const ToolRun& run, int frame) {
-  return AfterToolRun(run, kBitmapToolName,
-                      [frame](const std::string& reason) { return FrameToolFailedMessage(frame, reason); });
-}
-
-FrameStageResult CodeFrames(std::FILE* output, int frameCount) {
-  FrameStageResult result;
-  for (int frame = 1; frame <= frameCount; ++frame) {
-    // The two runs read the same picture and write different files: they run side by side.
-    const auto [paletteRun, trueColorRun] = RunToolPair(PaletteBitmapCommand(frame), TrueColorBitmapCommand(frame));
-    result.step = AfterBitmapToolRun(paletteRun, frame);
-    if (result.step != Step::kDone) return result;
-    result.step = AfterBitmapToolRun(trueColorRun, frame);
-    if (result.step != Step::kDone) return result;
-
-    const std::string paletteBitmap = FrameFileName(frame, kPaletteBitmapSuffix);
-    g_paletteBitmapFile = std::fopen(paletteBitmap.c_str(), "rbe");
-    // The tool said it made the bitmap: without it the film would silently lose its frames from here.
-    if (g_paletteBitmapFile == nullptr) {
-      ShowMessageBox(FrameBitmapMissingMessage(frame, paletteBitmap));
-      result.step = Step::kFailed;
-      return result;
-    }
-    g_trueColorBitmapFile = std::fopen(FrameFileName(frame, kTrueColorBitmapSuffix).c_str(), "rbe");
-    if (g_trueColorBitmapFile == nullptr) std::printf("lack last frame compare\n");
-    if (!CodeFrame(output, result)) {
-      result.step = Step::kFailed;
-      return result;
-    }
-    g_progressBar.Send(PBM_DELTAPOS, 1, 0);
-    DeleteFrameFiles(frame);
-  }
-  return result;
-}
-
-// Appends the sound file the sound tool made: an empty one is a source without sound. False, with
-// the reason shown, when the sound is missing, not whole MPEG audio frames, or could not be copied.
-bool AppendSound(std::FILE* output, const std::string& source) {
-  const std::string soundPath = SoundPath(source);
-  const ReadOnlyFile sound(soundPath);
+FrameFile ReadFrameFile(const std::string& path) {
+  FrameFile file;
+  const ReadOnlyFile opened(path);
   std::string unreadable;
-  const std::optional<std::uint64_t> length = sound.Size(unreadable);
-  if (!length) {
-    std::printf("Can't open the mp3 file: %s\n", soundPath.c_str());
-    WaitForKeyPress();
-    // The job made the file before the tool ran, so a missing one vanished under the job.
-    ShowMessageBox(sound.OpenError() == ENOENT ? SoundMissingMessage(soundPath)
-                                               : SoundUnreadableMessage(soundPath, unreadable));
-    return false;
+  const std::optional<std::uint64_t> size = opened.Size(unreadable);
+  if (!size) {
+    file.error = opened.OpenError() != 0 ? opened.OpenError() : EINVAL;
+    return file;
   }
-  const ReadBytesAt read = [&sound](std::uint64_t at, std::span<std::uint8_t> into) { return sound.ReadAt(at, into); };
-  // The tool ended well, yet a stream cut short would be appended as if whole.
-  const MpegAudioSummary summary = SummariseMpegAudio(read, 0, *length);
-  if (!summary.problem.empty()) {
-    ShowMessageBox(SoundBrokenMessage(soundPath, summary.problem));
-    return false;
-  }
-  std::array<std::uint8_t, kSoundCopyBlock> block;
-  for (std::uint64_t at = 0; at < *length;) {
-    const auto part = std::span(block).first(std::min<std::uint64_t>(block.size(), *length - at));
-    if (!sound.ReadAt(at, part)) {
-      ShowMessageBox(SoundUnreadableMessage(soundPath, ErrorReason(errno)));
-      return false;
-    }
-    if (std::fwrite(part.data(), 1, part.size(), output) != part.size()) {
-      ShowWriteFailure(errno);
-      return false;
-    }
-    at += part.size();
-  }
-  g_progressBar.Send(PBM_DELTAPOS, 1, 0);
-  return true;
-}
-
-bool WriteAt(std::FILE* output, long offset, const std::uint8_t* bytes, std::size_t size) {
-  if (std::fseek(output, offset, SEEK_SET) != 0 || std::fwrite(bytes, 1, size, output) != size ||
-      std::fflush(output) != 0) {
-    ShowWriteFailure(errno);
-    return false;
-  }
-  return true;
-}
-
-// Closes the finished output, on disk for good before it takes the target's place, so that a crash
-// leaves either the old target or the whole new file there.
-Step MoveOutputIntoPlace() {
-  std::FILE* output = g_outputFile;
-  bool written = std::fflush(output) == 0 && fsync(fileno(output)) == 0;
-  int error = errno;
-  if (CloseOutputFile() != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
-    ShowWriteFailure(error);
-    return Step::kFailed;
-  }
-  if (g_cancelRequested) return Step::kCancelled;
-  if (!MoveOutputOverTarget()) {
-    ShowMessageBox(OutputNotMovedMessage(JobTarget(), errno));
-    return Step::kFailed;
-  }
-  return Step::kDone;
-}
-
-PipelineEnd EndOf(Step step) {
-  return step == Step::kCancelled ? PipelineEnd::kCancelled : PipelineEnd::kFailed;
+  file.bytes.resize(std::min<std::uint64_t>(*size, kLargestFrameBitmapBytes + 1));
+  if (!opened.ReadAt(0, file.bytes)) file.error = errno != 0 ? errno : EIO;
+  return file;
 }
 
 }  // namespace
 
-PipelineEnd RunPipeline(const std::string& source) {
-  if (!StartProgressListener()) {
-    ShowMessageBox(kProgressPortBusyMessage);
-    return PipelineEnd::kFailed;
-  }
-  PrintSourceLines(source);
+ConversionJob::Step ConversionJob::Fail(const std::string& message) {
+  observer_.OnMessage(message);
+  return Step::kFailed;
+}
 
-  Step step = RunToolStage(0, ReduceVideoCommand(source), kVideoToolName);
-  if (step != Step::kDone) return EndOf(step);
-  step = RunToolStage(1, ExtractSoundCommand(source), kVideoToolName);
-  if (step != Step::kDone) return EndOf(step);
+// The cancel point after a tool run, then whether the tool could be started and succeeded.
+ConversionJob::Step ConversionJob::AfterToolRun(const ToolRun& run, const ToolCommand& command,
+                                                const std::string& failure) {
+  if (CancelRequested()) return Step::kCancelled;
+  if (!run.started) return Fail(ToolNotStartedMessage(command.program.substr(command.program.rfind(kPathSeparator) + 1),
+                                                      request_.toolsFolder));
+  if (!run.Succeeded()) return Fail(failure);
+  notices_.insert(notices_.end(), run.notices.begin(), run.notices.end());
+  return Step::kDone;
+}
 
-  const std::string workDirectory = CurrentJobFiles().workDirectory;
-  std::error_code ignored;
-  RecordFrameDumpStart(std::filesystem::exists(TempFolderOf(workDirectory), ignored));
-  step = RunToolStage(2, DumpFramesCommand(source), kFrameDumpToolName);
-  if (step != Step::kDone) return EndOf(step);
+// One of the three listened-to stages.
+ConversionJob::Step ConversionJob::RunToolStage(Stage stage, const ToolCommand& command) {
+  observer_.OnStage(stage);
+  listener_->BeginStage();
+  const ToolRun run = tools_.Run(command);
+  listener_->EndStage();
+  return AfterToolRun(run, command, StageFailedMessage(static_cast<int>(stage), run));
+}
 
-  AnnounceStage(kFrameStage);
-  std::FILE* output = g_outputFile;
-  g_containerHeader.Clear();
-  if (!WriteAt(output, 0, g_containerHeader.Bytes(), ContainerHeader::kSize)) return PipelineEnd::kFailed;
-  // The job never changes the current directory, so the folder it started in is the work folder.
-  g_workDirectory = workDirectory;
-  std::vector<int> frameNumbers = FindFrameImages(TempFolderOf(g_workDirectory));
-  const int frameCount = static_cast<int>(frameNumbers.size());
-  RecordFrameNumbers(std::move(frameNumbers));
-  g_progressBar.Send(PBM_SETRANGE, 0, static_cast<LPARAM>(((frameCount + 2) & 0xFFFF) << 16));
-  g_progressBar.Send(PBM_SETPOS, 0, 0);
-
-  const FrameStageResult frames = CodeFrames(output, frameCount);
-  if (frames.step == Step::kCancelled) return PipelineEnd::kCancelled;
-  // Freed at every other end, so the next job's first frame is never compared with this job's last.
-  ReleaseFrameBuffers();
-  if (frames.step == Step::kFailed) return PipelineEnd::kFailed;
-
-  if (frames.records < g_framesPerSecond) {
-    std::printf("Error: Convert frames is too small, pls check!\n");
-    ShowMessageBox(TooFewFramesMessage(frames.records));
-    return PipelineEnd::kFailed;
+ConversionJob::Step ConversionJob::RunPipeline() {
+  const std::string& source = request_.source;
+  const std::size_t nameStart = source.rfind(kPathSeparator) + 1;
+  for (const std::string& line : {source, source.substr(nameStart), source, source.substr(0, nameStart)}) {
+    observer_.OnConsoleLine(line);
   }
 
+  Step step = RunToolStage(Stage::kReduceVideo, ReduceVideoCommand(request_.toolsFolder, source));
+  if (step != Step::kDone) return step;
+  step = RunToolStage(Stage::kExtractSound, ExtractSoundCommand(request_.toolsFolder, source));
+  if (step != Step::kDone) return step;
+  if (Status recorded = files_.RecordFrameDump(); !recorded.Ok()) return Fail(recorded.Reason());
+  step = RunToolStage(Stage::kDumpFrames, DumpFramesCommand(request_.toolsFolder, source));
+  if (step != Step::kDone) return step;
+
+  observer_.OnStage(Stage::kCodeFrames);
+  ContainerHeader header;
+  header.Clear();
+  if (step = WriteAt(0, header.Bytes(), ContainerHeader::kSize); step != Step::kDone) return step;
+  const int frameCount = static_cast<int>(FindFrameImages(files_.TempFolder()).size());
+  const std::uint64_t steps = static_cast<std::uint64_t>(frameCount) + kStepsAfterFrames;
+  observer_.OnProgress(0, steps);
+
+  if (step = CodeFrames(frameCount); step != Step::kDone) return step;
+  if (records_ < kFramesPerSecond) {
+    observer_.OnConsoleLine("Error: Convert frames is too small, pls check!");
+    return Fail(TooFewFramesMessage(records_));
+  }
+  std::FILE* output = files_.output();
   const long audioOffset = std::ftell(output);
-  if (audioOffset < 0) {
-    ShowWriteFailure(errno);
-    return PipelineEnd::kFailed;
-  }
+  if (audioOffset < 0) return Fail(OutputWriteFailedMessage(request_.target, errno));
   if (static_cast<unsigned long>(audioOffset) > std::numeric_limits<std::uint32_t>::max()) {
-    ShowMessageBox(kVideoTooLongMessage);
-    return PipelineEnd::kFailed;
+    return Fail(kVideoTooLongMessage);
   }
-  if (!AppendSound(output, source)) return PipelineEnd::kFailed;
+  if (step = AppendSound(); step != Step::kDone) return step;
+  observer_.OnProgress(steps - 1, steps);
 
-  g_containerHeader.Fill(frames.records, g_framesPerSecond, frames.width, frames.height,
-                         static_cast<std::uint32_t>(audioOffset));
-  if (!WriteAt(output, 0, g_containerHeader.Bytes(), ContainerHeader::kSize)) return PipelineEnd::kFailed;
-  step = MoveOutputIntoPlace();
-  if (step != Step::kDone) return EndOf(step);
+  header.Fill(records_, kFramesPerSecond, static_cast<std::uint16_t>(filmWidth_), static_cast<std::uint16_t>(filmHeight_),
+              static_cast<std::uint32_t>(audioOffset));
+  if (step = WriteAt(0, header.Bytes(), ContainerHeader::kSize); step != Step::kDone) return step;
+  if (step = Finish(); step != Step::kDone) return step;
 
-  g_progressBar.Send(PBM_SETPOS, static_cast<WPARAM>(frameCount + 2), 0);
-  AnnounceStage(kCompleteStage);
-  return PipelineEnd::kComplete;
+  observer_.OnProgress(steps, steps);
+  observer_.OnStage(Stage::kComplete);
+  for (const std::string& notice : notices_) {
+    if (const std::string warning = ToolNoticeMessage(notice); !warning.empty()) observer_.OnMessage(warning);
+  }
+  return Step::kDone;
+}
+
+ConversionJob::Step ConversionJob::CodeFrames(int frameCount) {
+  const std::uint64_t steps = static_cast<std::uint64_t>(frameCount) + kStepsAfterFrames;
+  for (int frame = 1; frame <= frameCount; ++frame) {
+    if (const Step step = CodeFrame(frame); step != Step::kDone) return step;
+    observer_.OnProgress(static_cast<std::uint64_t>(frame), steps);
+  }
+  return Step::kDone;
+}
+
+ConversionJob::Step ConversionJob::CodeFrame(int frame) {
+  const ToolCommand paletteCommand = PaletteBitmapCommand(request_.toolsFolder, frame);
+  const ToolCommand trueColorCommand = TrueColorBitmapCommand(request_.toolsFolder, frame);
+  // The two runs read the same picture and write different files: they run side by side.
+  const auto paletteTool = tools_.Start(paletteCommand);
+  const auto trueColorTool = tools_.Start(trueColorCommand);
+  const ToolRun paletteRun = tools_.Wait(*paletteTool);
+  const ToolRun trueColorRun = tools_.Wait(*trueColorTool);
+  for (const auto& [run, command] : {std::pair{&paletteRun, &paletteCommand}, std::pair{&trueColorRun, &trueColorCommand}}) {
+    if (const Step step = AfterToolRun(*run, *command, FrameToolFailedMessage(frame, run->Reason())); step != Step::kDone) {
+      return step;
+    }
+  }
+
+  const std::string temp = files_.TempFolder() + kPathSeparator;
+  const std::string palettePath = temp + FrameFileName(frame, kPaletteBitmapSuffix);
+  const std::string trueColorPath = temp + FrameFileName(frame, kTrueColorBitmapSuffix);
+  const FrameFile paletteBitmap = ReadFrameFile(palettePath);
+  // The tool said it made the bitmap: without it the film would silently lose its frames from here.
+  if (paletteBitmap.error != 0) return Fail(FrameBitmapMissingMessage(frame, palettePath));
+  const FrameFile trueColorBitmap = ReadFrameFile(trueColorPath);
+  if (trueColorBitmap.error != 0) observer_.OnConsoleLine("lack last frame compare");
+
+  const FrameFaults faults =
+      coder_.Code(paletteBitmap.bytes,
+                  trueColorBitmap.error == 0 ? std::optional(std::span<const std::uint8_t>(trueColorBitmap.bytes)) : std::nullopt,
+                  chunk_);
+  // A bitmap the tool said was whole but that can't be read is no frame to leave out silently.
+  for (const auto& [fault, bitCount, path] : {std::tuple{faults.palette, 8, &palettePath}, std::tuple{faults.trueColor, 24, &trueColorPath}}) {
+    if (fault == BitmapFault::kNone) continue;
+    observer_.OnConsoleLine(std::string(BitmapFaultConsoleText(fault, bitCount)));
+    return Fail(FrameBitmapRefusedMessage(frame, *path, fault));
+  }
+  const IndexedFrame& coded = coder_.frame();
+  if (records_ == 0) {
+    filmWidth_ = coded.width;
+    filmHeight_ = coded.height;
+  } else if (coded.width != filmWidth_ || coded.height != filmHeight_) {
+    return Fail(FrameSizeChangedMessage(frame, coded.width, coded.height, filmWidth_, filmHeight_));
+  }
+  if (std::fwrite(chunk_.data(), 1, chunk_.size(), files_.output()) != chunk_.size()) {
+    return Fail(OutputWriteFailedMessage(request_.target, errno));
+  }
+  ++records_;
+  for (const char* suffix : {kFrameImageSuffix, kPaletteBitmapSuffix, kTrueColorBitmapSuffix}) {
+    unlink((temp + FrameFileName(frame, suffix)).c_str());
+  }
+  return Step::kDone;
+}
+
+// Appends the sound file the sound tool made: an empty one is a source without sound.
+ConversionJob::Step ConversionJob::AppendSound() {
+  const std::string soundPath = SoundPath(request_.source);
+  const ReadOnlyFile sound(soundPath);
+  std::string unreadable;
+  const std::optional<std::uint64_t> length = sound.Size(unreadable);
+  if (!length) {
+    observer_.OnConsoleLine("Can't open the mp3 file: " + soundPath);
+    // The job made the file before the tool ran, so a missing one vanished under the job.
+    return Fail(sound.OpenError() == ENOENT ? SoundMissingMessage(soundPath) : SoundUnreadableMessage(soundPath, unreadable));
+  }
+  const ReadBytesAt read = [&sound](std::uint64_t at, std::span<std::uint8_t> into) { return sound.ReadAt(at, into); };
+  // The tool ended well, yet a stream cut short would be appended as if whole.
+  const MpegAudioSummary summary = SummariseMpegAudio(read, 0, *length);
+  if (!summary.problem.empty()) return Fail(SoundBrokenMessage(soundPath, summary.problem));
+  std::array<std::uint8_t, kSoundCopyBlock> block;
+  for (std::uint64_t at = 0; at < *length;) {
+    const auto part = std::span(block).first(std::min<std::uint64_t>(block.size(), *length - at));
+    if (!sound.ReadAt(at, part)) return Fail(SoundUnreadableMessage(soundPath, ErrorReason(errno)));
+    if (std::fwrite(part.data(), 1, part.size(), files_.output()) != part.size()) {
+      return Fail(OutputWriteFailedMessage(request_.target, errno));
+    }
+    at += part.size();
+  }
+  return Step::kDone;
+}
+
+ConversionJob::Step ConversionJob::WriteAt(long offset, const std::uint8_t* bytes, std::size_t size) {
+  std::FILE* output = files_.output();
+  if (std::fseek(output, offset, SEEK_SET) != 0 || std::fwrite(bytes, 1, size, output) != size ||
+      std::fflush(output) != 0 || std::fseek(output, 0, SEEK_END) != 0) {
+    return Fail(OutputWriteFailedMessage(request_.target, errno));
+  }
+  return Step::kDone;
+}
+
+// Reads the finished file back as inspect does, and only then lets it take the target's place: a
+// file the program's own reader refuses never replaces anything.
+ConversionJob::Step ConversionJob::Finish() {
+  if (std::fflush(files_.output()) != 0) return Fail(OutputWriteFailedMessage(request_.target, errno));
+  const MoxInspection written = InspectMoxFile(files_.outputPath());
+  if (!written.Complete()) return Fail(OutputReadBackFailedMessage(request_.target, written.problem));
+  if (CancelRequested()) return Step::kCancelled;
+  const Status moved = files_.MoveOutputOverTarget(request_.replace);
+  if (moved.Ok()) return Step::kDone;
+  observer_.OnMessage(moved.Reason());
+  return request_.replace == ReplacePolicy::kKeepExisting && moved.Error() == EEXIST ? Step::kSkipped : Step::kFailed;
 }

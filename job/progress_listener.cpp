@@ -8,35 +8,13 @@
 #include <cstddef>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
-#include "protocol/progress_protocol.h"
 #include "job/progress_report.h"
-#include "job/stage_text.h"
-#include "platform/progress_bar.h"
-
-ListenerRecord g_listenerRecord;
+#include "protocol/progress_protocol.h"
 
 namespace {
 
 constexpr int kListenBacklog = 4;
-
-// The stage's listener thread. The stop joins it, so no listener thread outlives its stage and the
-// next start cannot rewrite anything a running thread still uses.
-std::thread listenerThread;
-// The wake-up for that thread; the start opens it, the stop signals and closes it.
-UniqueFd stopEvent;
-
-enum class Wake { kInput, kStop };
-
-// Input that has arrived takes precedence over the stop, so that a tool's last reports are shown.
-Wake WaitForInputOrStop(int socket, int stop) {
-  pollfd waits[] = {{socket, POLLIN, 0}, {stop, POLLIN, 0}};
-  while (poll(waits, 2, -1) < 0) {
-    if (errno != EINTR) return Wake::kStop;
-  }
-  return waits[0].revents != 0 ? Wake::kInput : Wake::kStop;
-}
 
 UniqueFd AcceptConnection(int listenSocket) {
   int connection;
@@ -46,74 +24,119 @@ UniqueFd AcceptConnection(int listenSocket) {
   return UniqueFd(connection);
 }
 
-void ShowReports(int connection, int stop) {
-  ProgressValues held;
-  char buffer[kReportSize];
-  // After the stop the tool has ended: take what it sent before, but don't wait for a connection
-  // that something else may still hold open.
-  bool stopping = false;
-  for (;;) {
-    if (!stopping && WaitForInputOrStop(connection, stop) == Wake::kStop) stopping = true;
-    const ssize_t received = recv(connection, buffer, sizeof buffer, stopping ? MSG_DONTWAIT : 0);
-    if (received < 0 && errno == EINTR) continue;
-    if (received <= 0) return;
-    ParseProgressReport(std::string_view(buffer, static_cast<std::size_t>(received)), held);
-    g_progressBar.Send(PBM_SETRANGE, 0, static_cast<LPARAM>(held.total & 0xFFFF) << 16);
-    g_progressBar.Send(PBM_SETPOS, static_cast<WPARAM>(held.current), 0);
-  }
-}
+std::uint64_t NotNegative(std::int32_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
 }  // namespace
 
-int StartProgressListener() {
-  // Whatever happens below, this stage's thread must not find an earlier stage's descriptors.
-  g_listenerRecord = ListenerRecord{};
-
-  UniqueFd listenSocket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!listenSocket.Valid()) return 0;
-  // Lets the port be bound again while an earlier stage's connection lingers in TIME_WAIT; a port
-  // on which another program listens still refuses the bind.
+ProgressListener::ProgressListener(ReportHandler onReport) : onReport_(std::move(onReport)) {
+  UniqueFd listenSocket(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!listenSocket.Valid()) return;
+  // Lets the port be bound again while an earlier job's connections linger in TIME_WAIT; a port on
+  // which another program listens still refuses the bind.
   const int reuse = 1;
   const sockaddr_in address = ProgressAddress();
   if (setsockopt(listenSocket.Get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
       bind(listenSocket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       listen(listenSocket.Get(), kListenBacklog) != 0) {
-    return 0;
+    return;
   }
-  UniqueFd event(eventfd(0, EFD_CLOEXEC));
-  if (!event.Valid()) return 0;
-
-  stopEvent = std::move(event);
-  g_listenerRecord = ListenerRecord{.listenSocket = std::move(listenSocket), .stopEvent = stopEvent.Get()};
-  return 1;
-}
-
-void BeginToolStage(int stage) {
-  PostMessage(FindWindowByCaption(kMainWindowCaption), WM_CONVERT_STAGE, static_cast<WPARAM>(stage), 0);
+  UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake.Valid()) return;
+  listenSocket_ = std::move(listenSocket);
+  wake_ = std::move(wake);
   try {
-    listenerThread = std::thread(ProgressListenerThread, std::move(g_listenerRecord));
+    thread_ = std::thread([this] { Listen(); });
   } catch (const std::system_error&) {
-    // The tool runs without progress display; its socket has closed with the record.
+    listenSocket_.Reset();
   }
 }
 
-void StopProgressListener() {
-  if (stopEvent.Valid()) eventfd_write(stopEvent.Get(), 1);
-  if (listenerThread.joinable()) listenerThread.join();
-  g_listenerRecord = ListenerRecord{};
-  stopEvent.Reset();
+ProgressListener::~ProgressListener() {
+  if (!thread_.joinable()) return;
+  Order(Command::kStop);
+  thread_.join();
 }
 
-void ProgressListenerThread(ListenerRecord record) {
-  if (!record.listenSocket.Valid()) return;  // this stage's start failed
-  UniqueFd connection;
-  if (WaitForInputOrStop(record.listenSocket.Get(), record.stopEvent) == Wake::kInput) {
-    connection = AcceptConnection(record.listenSocket.Get());
-  }
-  // One connection per stage: a tool that connects later is refused.
-  record.listenSocket.Reset();
-  if (!connection.Valid()) return;
+void ProgressListener::BeginStage() {
+  if (Listening()) Order(Command::kBegin);
+}
 
-  ShowReports(connection.Get(), record.stopEvent);
-  shutdown(connection.Get(), SHUT_RDWR);
+void ProgressListener::EndStage() {
+  if (Listening()) Order(Command::kEnd);
+}
+
+void ProgressListener::Order(Command command) {
+  std::unique_lock lock(mutex_);
+  command_ = command;
+  eventfd_write(wake_.Get(), 1);
+  done_.wait(lock, [&] { return command_ == Command::kNone; });
+}
+
+bool ProgressListener::TakeReports(bool waitForMore) {
+  char buffer[kReportSize];
+  for (;;) {
+    const ssize_t received = recv(connection_.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (received < 0 && errno == EINTR) continue;
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (received <= 0) return false;
+    ProgressValues held{current_, total_};
+    ParseProgressReport(std::string_view(buffer, static_cast<std::size_t>(received)), held);
+    current_ = held.current;
+    total_ = held.total;
+    onReport_(NotNegative(current_), NotNegative(total_));
+    if (!waitForMore) continue;
+    return true;  // the next receive is the next report: back to the wait, which also hears orders
+  }
+}
+
+void ProgressListener::Listen() {
+  for (;;) {
+    pollfd waits[] = {{wake_.Get(), POLLIN, 0}, {listenSocket_.Get(), POLLIN, 0}, {connection_.Get(), POLLIN, 0}};
+    const nfds_t count = connection_.Valid() ? 3 : 2;
+    if (poll(waits, count, -1) < 0 && errno != EINTR) return;
+
+    if (waits[1].revents != 0) {
+      UniqueFd connection = AcceptConnection(listenSocket_.Get());
+      // One connection per stage, and none between stages: any other is refused at once.
+      if (connection.Valid() && stageOpen_ && !connection_.Valid()) {
+        connection_ = std::move(connection);
+        stageOpen_ = false;
+      }
+    }
+    if (connection_.Valid() && waits[2].revents != 0 && !TakeReports(true)) connection_.Reset();
+
+    if (waits[0].revents == 0) continue;
+    eventfd_t ignored;
+    eventfd_read(wake_.Get(), &ignored);
+    std::lock_guard lock(mutex_);
+    switch (command_) {
+      case Command::kNone: break;
+      case Command::kBegin:
+        stageOpen_ = true;
+        // Until a report names them: nothing done of the range the dialog opens with.
+        current_ = ProgressValues{}.current;
+        total_ = ProgressValues{}.total;
+        break;
+      case Command::kEnd:
+        // A tool that connected, reported and ended before this thread looked is still heard.
+        if (stageOpen_) {
+          UniqueFd connection = AcceptConnection(listenSocket_.Get());
+          if (connection.Valid()) connection_ = std::move(connection);
+        }
+        if (connection_.Valid()) {
+          (void)TakeReports(false);
+          shutdown(connection_.Get(), SHUT_RDWR);
+          connection_.Reset();
+        }
+        stageOpen_ = false;
+        break;
+      case Command::kStop:
+        connection_.Reset();
+        command_ = Command::kNone;
+        done_.notify_all();
+        return;
+    }
+    command_ = Command::kNone;
+    done_.notify_all();
+  }
 }

@@ -1,40 +1,56 @@
 #pragma once
 
-// The progress listener of the three tool stages. While a tool runs, one TCP connection on
-// 127.0.0.1:5000 carries its reports (protocol/progress_protocol.h); each receive is one report and
-// becomes a PBM_SETRANGE and a PBM_SETPOS sent to g_progressBar.
-//
-// Calling order, all on the job's worker thread, for each stage: StartProgressListener,
-// BeginToolStage, the tool run to its end, StopProgressListener. The stop waits for the stage's
-// listener thread, which may itself be waiting for the progress bar's thread to take a message: the
-// stop must therefore never run on the thread that owns g_progressBar's window, and that thread
-// keeps dispatching while a job runs.
+// The progress listener of one job. From the job's start to its end it holds 127.0.0.1:5000, so that
+// no second conversion can start meanwhile and no other program can take the tools' reports. During
+// each tool stage it takes one connection from the stage's tool and hands every report on it
+// (protocol/progress_protocol.h) to the job; a connection that comes at any other time, or a second
+// one during a stage, is refused.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/unique_fd.h"
 
-// What a start hands to its stage's listener thread.
-struct ListenerRecord {
-  // The thread takes it over and closes it as soon as the tool has connected, so that no second tool
-  // can; when no thread took it, the stop closes it.
-  UniqueFd listenSocket;
-  // The stop's wake-up for the thread; the listener keeps it.
-  int stopEvent = -1;
+class ProgressListener {
+ public:
+  // The values a report leaves: the count done and the count that ends the stage, never negative.
+  using ReportHandler = std::function<void(std::uint64_t current, std::uint64_t total)>;
+
+  // Listens from now on; Listening() tells whether the port could be had. `onReport` runs on the
+  // listener's own thread.
+  explicit ProgressListener(ReportHandler onReport);
+  // Closes the port.
+  ~ProgressListener();
+  ProgressListener(const ProgressListener&) = delete;
+  ProgressListener& operator=(const ProgressListener&) = delete;
+
+  bool Listening() const { return thread_.joinable(); }
+  // The next tool to connect is the stage's.
+  void BeginStage();
+  // The stage's tool has ended: what it sent is handed on, its connection closed, and no report of
+  // the stage comes after this returns. A connection the tool left open does not hold it.
+  void EndStage();
+
+ private:
+  enum class Command { kNone, kBegin, kEnd, kStop };
+  void Order(Command command);
+  void Listen();
+  // Hands on every report on the stage's connection that has arrived; false when it has closed.
+  bool TakeReports(bool waitForMore);
+
+  ReportHandler onReport_;
+  UniqueFd listenSocket_;
+  UniqueFd wake_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  Command command_ = Command::kNone;
+  // Owned by the listener's thread.
+  UniqueFd connection_;
+  bool stageOpen_ = false;
+  std::int32_t current_ = 0;
+  std::int32_t total_ = 0;
+  std::thread thread_;
 };
-
-// Filled by every successful start; empty after a failed one, so that its stage's thread takes
-// nothing of an earlier stage's.
-extern ListenerRecord g_listenerRecord;
-
-// 1 when a socket listens on 127.0.0.1:5000 and g_listenerRecord is filled, 0 on any failure (for
-// example another program listening on the port).
-[[nodiscard]] int StartProgressListener();
-// Posts WM_CONVERT_STAGE (stage, 0) to the main window and starts the stage's listener thread on
-// g_listenerRecord.
-void BeginToolStage(int stage);
-// Wakes and waits for the stage's listener thread, and closes what the start opened. Reports that
-// had already arrived are still shown; a connection the tool left open does not hold the stop.
-void StopProgressListener();
-
-// The listener thread: takes one connection on the record's socket and turns its reports into
-// progress messages until the tool closes it or the stop ends the stage.
-void ProgressListenerThread(ListenerRecord record);

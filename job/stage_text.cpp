@@ -1,10 +1,12 @@
 #include "job/stage_text.h"
 
-#include <array>
-
-const char* StageText(WPARAM stage) {
-  static constexpr std::array<const char*, 5> kStageTexts = {
-      "1. Make avi...", "2. Make MP3...", "3. Make jpeg...", "4. Make mox...", "5. Make complete",
-  };
-  return stage < kStageTexts.size() ? kStageTexts[stage] : nullptr;
+const char* StageText(Stage stage) {
+  switch (stage) {
+    case Stage::kReduceVideo: return "1. Make avi...";
+    case Stage::kExtractSound: return "2. Make MP3...";
+    case Stage::kDumpFrames: return "3. Make jpeg...";
+    case Stage::kCodeFrames: return "4. Make mox...";
+    case Stage::kComplete: return "5. Make complete";
+  }
+  return "";
 }

@@ -1,42 +1,54 @@
 #include "job/tool_commands.h"
 
-#include "job/job_files.h"
-#include "job/job_state.h"
+#include <cstdio>
+
 #include "platform/path.h"
+#include "platform/process.h"
 
-std::string ToolsFolder() { return g_startDirectory + kPathSeparator + "Tools"; }
+std::vector<std::string> ToolCommand::SplitArguments() const { return SplitCommandLine(arguments); }
 
-std::string ToolPath(const char* toolName) { return ToolsFolder() + kPathSeparator + toolName; }
+std::string ToolPath(const std::string& toolsFolder, const char* toolName) {
+  return toolsFolder + kPathSeparator + toolName;
+}
 
 std::string ReducedVideoPath(const std::string& source) { return source + kReducedVideoSuffix; }
 
 std::string SoundPath(const std::string& source) { return source + kSoundSuffix; }
 
-std::string ReduceVideoCommand(const std::string& source) {
-  return ToolPath(kVideoToolName) + "\t\"" + source +
-         "\" -oac mp3lame -ovc lavc -vf scale=160:120 -o \"" + ReducedVideoPath(source) +
-         "\" -ofps " + std::to_string(g_framesPerSecond);
+std::string FrameFileName(int frameNumber, const char* suffix) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%08d", frameNumber);
+  return digits + std::string(suffix);
 }
 
-std::string ExtractSoundCommand(const std::string& source) {
-  return ToolPath(kVideoToolName) + "\t\"" + source +
-         "\" -of rawaudio -oac mp3lame -lameopts cbr:br=32 mode=3 padding=0 vol=9 -ovc lavc -o \"" +
-         SoundPath(source) + "\"";
+std::string RelativeFramePath(int frameNumber, const char* suffix) {
+  return std::string(".") + kPathSeparator + kFrameFolderName + kPathSeparator + FrameFileName(frameNumber, suffix);
 }
 
-std::string DumpFramesCommand(const std::string& source) {
-  return ToolPath(kFrameDumpToolName) + "\t\"" + ReducedVideoPath(source) +
-         "\" -speed 10 -nosound -vo jpeg ";
+ToolCommand ReduceVideoCommand(const std::string& toolsFolder, const std::string& source) {
+  return {ToolPath(toolsFolder, kVideoToolName), '\t',
+          "\"" + source + "\" -oac mp3lame -ovc lavc -vf scale=160:120 -o \"" + ReducedVideoPath(source) +
+              "\" -ofps " + std::to_string(kFramesPerSecond)};
 }
 
-std::string PaletteBitmapCommand(int frameNumber) {
-  return ToolPath(kBitmapToolName) + " -colors 256 -bmp -outfile " +
-         FrameFileName(frameNumber, kPaletteBitmapSuffix) + "  " +
-         FrameFileName(frameNumber, kFrameImageSuffix);
+ToolCommand ExtractSoundCommand(const std::string& toolsFolder, const std::string& source) {
+  return {ToolPath(toolsFolder, kVideoToolName), '\t',
+          "\"" + source + "\" -of rawaudio -oac mp3lame -lameopts cbr:br=32 mode=3 padding=0 vol=9 -ovc lavc -o \"" +
+              SoundPath(source) + "\""};
 }
 
-std::string TrueColorBitmapCommand(int frameNumber) {
-  return ToolPath(kBitmapToolName) + " -bmp -outfile " +
-         FrameFileName(frameNumber, kTrueColorBitmapSuffix) + "  " +
-         FrameFileName(frameNumber, kFrameImageSuffix);
+ToolCommand DumpFramesCommand(const std::string& toolsFolder, const std::string& source) {
+  return {ToolPath(toolsFolder, kFrameDumpToolName), '\t', "\"" + ReducedVideoPath(source) + "\" -speed 10 -nosound -vo jpeg "};
+}
+
+ToolCommand PaletteBitmapCommand(const std::string& toolsFolder, int frameNumber) {
+  return {ToolPath(toolsFolder, kBitmapToolName), ' ',
+          "-colors 256 -bmp -outfile " + RelativeFramePath(frameNumber, kPaletteBitmapSuffix) + "  " +
+              RelativeFramePath(frameNumber, kFrameImageSuffix)};
+}
+
+ToolCommand TrueColorBitmapCommand(const std::string& toolsFolder, int frameNumber) {
+  return {ToolPath(toolsFolder, kBitmapToolName), ' ',
+          "-bmp -outfile " + RelativeFramePath(frameNumber, kTrueColorBitmapSuffix) + "  " +
+              RelativeFramePath(frameNumber, kFrameImageSuffix)};
 }

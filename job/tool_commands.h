@@ -2,30 +2,56 @@
 
 // The command lines of the tools, byte for byte as the tools have always received them: the tool's
 // path unquoted, a tab before the first argument of mencoder and mplayer, spaces only for djpeg, two
-// spaces before djpeg's input, and a space at the end of mplayer's line.
+// spaces before djpeg's input, and a space at the end of mplayer's line. The frame files are named
+// relative to the work folder, where the tools start.
 
 #include <string>
-
-// "<g_startDirectory>/Tools/<toolName>".
-std::string ToolPath(const char* toolName);
-std::string ToolsFolder();
+#include <vector>
 
 inline constexpr char kVideoToolName[] = "mencoder.exe";
 inline constexpr char kFrameDumpToolName[] = "mplayer.exe";
 inline constexpr char kBitmapToolName[] = "djpeg.exe";
 
+// One run of a tool: its program, by its exact path, and the arguments the command line gives it.
+struct ToolCommand {
+  std::string program;
+  char separator;         // between the program and the argument part
+  std::string arguments;  // the argument part as written, quotes and all
+
+  // The whole command line: program, separator, argument part.
+  std::string Line() const { return program + separator + arguments; }
+  // The argument part split as the tools' conventions split it.
+  std::vector<std::string> SplitArguments() const;
+};
+
+// "<toolsFolder>/<toolName>".
+std::string ToolPath(const std::string& toolsFolder, const char* toolName);
+
 // Stage 0: the source shrunk to 160 × 120 at 8 frames per second, as "<source>xrftemp.avi".
-std::string ReduceVideoCommand(const std::string& source);
+ToolCommand ReduceVideoCommand(const std::string& toolsFolder, const std::string& source);
 // Stage 1: the sound as a raw 32 kbit/s MP3 stream, "<source>.mp3".
-std::string ExtractSoundCommand(const std::string& source);
+ToolCommand ExtractSoundCommand(const std::string& toolsFolder, const std::string& source);
 // Stage 2: every frame of the reduced video as "./temp/%08d.jpg".
-std::string DumpFramesCommand(const std::string& source);
+ToolCommand DumpFramesCommand(const std::string& toolsFolder, const std::string& source);
 // Frame j's 256-colour and 24-bit bitmaps.
-std::string PaletteBitmapCommand(int frameNumber);
-std::string TrueColorBitmapCommand(int frameNumber);
+ToolCommand PaletteBitmapCommand(const std::string& toolsFolder, int frameNumber);
+ToolCommand TrueColorBitmapCommand(const std::string& toolsFolder, int frameNumber);
 
 // The intermediate files beside the source: the whole source path with a suffix.
-std::string ReducedVideoPath(const std::string& source);
-std::string SoundPath(const std::string& source);
 inline constexpr char kReducedVideoSuffix[] = "xrftemp.avi";
 inline constexpr char kSoundSuffix[] = ".mp3";
+std::string ReducedVideoPath(const std::string& source);
+std::string SoundPath(const std::string& source);
+
+// The frame files in "temp" under the work folder: "%08d<suffix>".
+inline constexpr char kFrameFolderName[] = "temp";
+inline constexpr char kFrameImageSuffix[] = ".jpg";
+inline constexpr char kPaletteBitmapSuffix[] = ".jpg.bmp";
+inline constexpr char kTrueColorBitmapSuffix[] = ".jpg_24.bmp";
+// "%08d<suffix>": frames are numbered from 1, zero-padded to eight digits.
+std::string FrameFileName(int frameNumber, const char* suffix);
+// "./temp/%08d<suffix>", as the command lines name it.
+std::string RelativeFramePath(int frameNumber, const char* suffix);
+
+// Frame rate asked of the tools and written to the header; also the fewest frames of a whole file.
+inline constexpr int kFramesPerSecond = 8;

@@ -3,93 +3,108 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <span>
 #include <string_view>
-#include <vector>
 
 #include "job/job_messages.h"
-#include "job/job_state.h"
-#include "platform/unique_fd.h"
+#include "protocol/tool_results.h"
 
 namespace {
 
-// A failing tool's reason is its last line; ffmpeg may write many before it.
-constexpr off_t kErrorTailBytes = 4096;
+// A failing tool's reason is its last line, and notices come near the end; ffmpeg may write much
+// before them.
+constexpr off_t kErrorTailBytes = 64 * 1024;
 
 std::int64_t NanosecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-      .count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string LastLine(std::string_view text) {
+std::string_view TrimEnd(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
-  const std::size_t lineStart = text.find_last_of("\r\n");
-  return std::string(lineStart == std::string_view::npos ? text : text.substr(lineStart + 1));
+  return text;
 }
 
-std::string ReadLastLine(int file) {
+// The last line and the notices of what the tool wrote to its standard error.
+void ReadErrors(int file, ToolRun& run) {
   const off_t size = lseek(file, 0, SEEK_END);
-  if (size <= 0) return {};
+  if (size <= 0) return;
   const off_t start = size > kErrorTailBytes ? size - kErrorTailBytes : 0;
   std::string tail(static_cast<std::size_t>(size - start), '\0');
   const ssize_t got = pread(file, tail.data(), tail.size(), start);
-  return got > 0 ? LastLine(std::string_view(tail.data(), static_cast<std::size_t>(got))) : std::string();
-}
-
-struct ToolStart {
-  ProcessInformation& process;
-  const std::string& commandLine;
-};
-
-// Starts every tool before waiting for any.
-std::vector<ToolRun> RunTools(std::span<const ToolStart> tools) {
-  std::vector<ToolRun> runs(tools.size());
-  std::vector<UniqueFd> errors;
-  errors.reserve(tools.size());
-  // The tools write to the same standard output; what the job printed must come before it.
-  std::fflush(stdout);
-  const auto startTime = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < tools.size(); ++i) {
-    // An anonymous file rather than a pipe: a tool that writes much never blocks on it.
-    errors.emplace_back(memfd_create("tool-errors", MFD_CLOEXEC));
-    runs[i].started = tools[i].process.Start(tools[i].commandLine, errors[i].Get());
+  if (got <= 0) return;
+  const std::string_view text = TrimEnd(std::string_view(tail.data(), static_cast<std::size_t>(got)));
+  const std::size_t lastStart = text.find_last_of("\r\n");
+  run.lastErrorLine = std::string(lastStart == std::string_view::npos ? text : text.substr(lastStart + 1));
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = TrimEnd(text.substr(at, end - at));
+    if (line.starts_with(kToolNoticeMarker)) run.notices.emplace_back(line.substr(kToolNoticeMarker.size()));
+    at = end + 1;
   }
-  g_toolTimes.startNanoseconds += NanosecondsSince(startTime);
-  const auto runTime = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < tools.size(); ++i) {
-    if (!runs[i].started) continue;
-    // A close request sets the flag before it terminates the tools; one that came while this tool
-    // was being started found nothing to terminate, so the tool is ended here instead of running on.
-    if (g_cancelRequested) tools[i].process.Terminate();
-    runs[i].exitStatus = tools[i].process.Wait();
-    ++g_toolTimes.runs;
-    if (errors[i].Valid()) runs[i].lastErrorLine = ReadLastLine(errors[i].Get());
-  }
-  g_toolTimes.runNanoseconds += NanosecondsSince(runTime);
-  return runs;
 }
 
 }  // namespace
+
+RunningTool::~RunningTool() {
+  if (!started_) return;
+  process_.Terminate();
+  (void)runner_.Wait(*this);
+}
 
 std::string ToolRun::Reason() const {
   if (!lastErrorLine.empty()) return lastErrorLine;
   return ToolEndedWithoutReason(exitStatus);
 }
 
-void TerminateTools() {
-  g_toolProcess.Terminate();
-  g_pairedToolProcess.Terminate();
+ToolRunner::ToolRunner(std::string workFolder) : workFolder_(std::move(workFolder)) {}
+
+ToolRunner::~ToolRunner() { Cancel(); }
+
+std::unique_ptr<RunningTool> ToolRunner::Start(const ToolCommand& command) {
+  auto tool = std::make_unique<RunningTool>(*this);
+  const std::vector<std::string> arguments = command.SplitArguments();
+  // An anonymous file rather than a pipe: a tool that writes much never blocks on it.
+  tool->errors_ = UniqueFd(memfd_create("tool-errors", MFD_CLOEXEC));
+  // The tools write to the same standard output; what the job printed must come before it.
+  std::fflush(stdout);
+  const auto startTime = std::chrono::steady_clock::now();
+  {
+    // Held over the start, so that a cancel either comes before it (and nothing starts) or finds the
+    // tool running and ends it.
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return tool;
+    tool->started_ = tool->process_.Start(command.program, arguments, workFolder_, tool->errors_.Get());
+    if (tool->started_) running_.push_back(&tool->process_);
+  }
+  startNanoseconds_ += NanosecondsSince(startTime);
+  return tool;
 }
 
-ToolRun RunTool(const std::string& commandLine) {
-  ToolStart tools[] = {{g_toolProcess, commandLine}};
-  return RunTools(tools)[0];
+ToolRun ToolRunner::Wait(RunningTool& tool) {
+  ToolRun run;
+  run.started = tool.started_;
+  if (!tool.started_) return run;
+  const auto runTime = std::chrono::steady_clock::now();
+  run.exitStatus = tool.process_.Wait();
+  {
+    std::lock_guard lock(mutex_);
+    std::erase(running_, &tool.process_);
+  }
+  runNanoseconds_ += NanosecondsSince(runTime);
+  ++runs_;
+  tool.started_ = false;
+  if (tool.errors_.Valid()) ReadErrors(tool.errors_.Get(), run);
+  return run;
 }
 
-std::pair<ToolRun, ToolRun> RunToolPair(const std::string& first, const std::string& second) {
-  ToolStart tools[] = {{g_toolProcess, first}, {g_pairedToolProcess, second}};
-  const std::vector<ToolRun> runs = RunTools(tools);
-  return {runs[0], runs[1]};
+void ToolRunner::Cancel() {
+  std::lock_guard lock(mutex_);
+  cancelled_ = true;
+  for (ProcessInformation* process : running_) process->Terminate();
+}
+
+ToolTimes ToolRunner::Times() const {
+  return {startNanoseconds_.load(), runNanoseconds_.load(), runs_.load()};
 }

@@ -1,9 +1,18 @@
 #pragma once
 
-// Running tools to their end as g_toolProcess (and g_pairedToolProcess), and ending them early.
+// Running one job's tools: each started by its exact path in the job's work folder, its standard error
+// kept for its reason and its notices; any number of them at once; all of them ended by a cancel.
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <utility>
+#include <vector>
+
+#include "job/job_request.h"
+#include "job/tool_commands.h"
+#include "platform/process.h"
+#include "platform/unique_fd.h"
 
 struct ToolRun {
   bool started = false;
@@ -11,23 +20,59 @@ struct ToolRun {
   int exitStatus = 0;
   // The last line the tool wrote to its standard error: its own reason when it fails.
   std::string lastErrorLine;
+  // The notices of a run that ended well, without their marker (protocol/tool_results.h).
+  std::vector<std::string> notices;
 
   bool Succeeded() const { return started && exitStatus == 0; }
   // What went wrong, in the tool's own words where it left any.
   std::string Reason() const;
 };
 
-// Starts the command line's program (the platform splits it by the Windows rules) with this
-// process's standard output and current directory, and waits for it without a time limit; a close
-// request ends the wait by terminating the tool. The tool's standard error is kept, so that a failure
-// can be told to the user in the tool's own words.
-[[nodiscard]] ToolRun RunTool(const std::string& commandLine);
+class ToolRunner;
 
-// Starts both command lines' programs, the first as g_toolProcess and the second as
-// g_pairedToolProcess, before waiting for either, so that two independent runs (a frame's two
-// bitmaps) share the machine's cores instead of taking turns; otherwise as RunTool.
-[[nodiscard]] std::pair<ToolRun, ToolRun> RunToolPair(const std::string& first, const std::string& second);
+// A tool that has been started. One that is let go of before it was waited for is killed.
+class RunningTool {
+ public:
+  explicit RunningTool(ToolRunner& runner) : runner_(runner) {}
+  ~RunningTool();
+  RunningTool(const RunningTool&) = delete;
+  RunningTool& operator=(const RunningTool&) = delete;
 
-// What a close request does after raising g_cancelRequested: kills every tool that runs now and
-// returns once they have ended. A tool being started meanwhile is ended by its runner.
-void TerminateTools();
+ private:
+  friend class ToolRunner;
+  ToolRunner& runner_;
+  ProcessInformation process_;
+  UniqueFd errors_;
+  bool started_ = false;
+};
+
+class ToolRunner {
+ public:
+  explicit ToolRunner(std::string workFolder);
+  // Ends whatever still runs.
+  ~ToolRunner();
+  ToolRunner(const ToolRunner&) = delete;
+  ToolRunner& operator=(const ToolRunner&) = delete;
+
+  // Starts the command's program with this process's standard output, in the work folder. After
+  // Cancel nothing starts: the tool is then not started.
+  std::unique_ptr<RunningTool> Start(const ToolCommand& command);
+  // Waits for the tool without a time limit; a cancel ends the wait by ending the tool.
+  ToolRun Wait(RunningTool& tool);
+  ToolRun Run(const ToolCommand& command) { return Wait(*Start(command)); }
+
+  // Any thread: from now on no tool starts, and every running one is killed; returns once they have
+  // ended, so that nothing they were writing lands after the caller's clean-up.
+  void Cancel();
+
+  ToolTimes Times() const;
+
+ private:
+  std::string workFolder_;
+  mutable std::mutex mutex_;  // over the running tools and the cancel
+  std::vector<ProcessInformation*> running_;
+  bool cancelled_ = false;
+  std::atomic<std::int64_t> startNanoseconds_{0};
+  std::atomic<std::int64_t> runNanoseconds_{0};
+  std::atomic<int> runs_{0};
+};

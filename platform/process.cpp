@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,28 +18,6 @@ extern "C" {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool IsExistingFile(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-// The program and the text of its arguments. A quoted program is taken as written; an unquoted one is
-// the shortest prefix, ending before a blank or at the end, that names an existing file, so a folder
-// with spaces needs no quotes. Empty program when nothing fits.
-std::pair<std::string, std::string_view> SplitProgram(std::string_view commandLine) {
-  if (!commandLine.empty() && commandLine.front() == '"') {
-    const std::size_t closing = commandLine.find('"', 1);
-    if (closing == std::string_view::npos) return {std::string(commandLine.substr(1)), {}};
-    return {std::string(commandLine.substr(1, closing - 1)), commandLine.substr(closing + 1)};
-  }
-  for (std::size_t end = 1; end <= commandLine.size(); ++end) {
-    if (end < commandLine.size() && !IsBlank(commandLine[end])) continue;
-    std::string candidate(commandLine.substr(0, end));
-    if (IsExistingFile(candidate)) return {std::move(candidate), commandLine.substr(end)};
-  }
-  return {};
-}
 
 // The shell's convention: the exit status, or 128 + the number of the signal that ended it.
 int ExitStatusOf(const siginfo_t& ended) {
@@ -72,9 +49,9 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
   argv.push_back(nullptr);
   // A name without a folder is looked up on PATH.
   const bool searchPath = program.find('/') == std::string::npos;
-  // Dispositions this program set to "ignore" (a broken pipe, a terminal's signals) would otherwise
-  // pass into the child.
-  constexpr int kDefaultSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
+  // The one disposition this program itself may set to "ignore" (the preview writes to a pipe); the
+  // others are as the user started us, nohup's ignored hang-up included, and pass on as they are.
+  constexpr int kDefaultSignals[] = {SIGPIPE};
   // Closing the rest holds even for a descriptor someone opened without close-on-exec.
   int firstClosed = STDERR_FILENO + 1;
   for (const auto& [from, to] : options.descriptors) firstClosed = std::max(firstClosed, to + 1);
@@ -86,6 +63,7 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
     // Only async-signal-safe calls from here to exec.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     if (options.ownProcessGroup && setpgid(0, 0) != 0) _exit(127);
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(127);
     for (const int signal : kDefaultSignals) ::signal(signal, SIG_DFL);
     sigset_t noSignals;
     sigemptyset(&noSignals);
@@ -124,6 +102,9 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
     prepared = prepared && posix_spawn_file_actions_adddup2(&actions, from, to) == 0;
   }
   prepared = prepared && posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed) == 0;
+  if (!options.workingDirectory.empty()) {
+    prepared = prepared && posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str()) == 0;
+  }
 
   pid_t pid = -1;
   int error = EINVAL;
@@ -185,17 +166,16 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
   }
 }
 
-bool ProcessInformation::Start(std::string_view commandLine, int standardError) {
-  const auto [program, argumentText] = SplitProgram(commandLine);
-  if (program.empty()) return false;
-  const std::vector<std::string> arguments = SplitCommandLine(argumentText);
-
+bool ProcessInformation::Start(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::string& workingDirectory, int standardError) {
+  // A bare name would be looked up on PATH: a tool runs from its own folder or not at all.
+  if (program.find('/') == std::string::npos) return false;
   // Held from the spawn until the record is filled: a Terminate meanwhile then either finds nothing
   // yet or the whole record.
   std::lock_guard lock(mutex_);
   if (processHandle_.load() != 0) return false;  // one tool at a time; the running one is not lost
   // Its own group: a terminal's Ctrl-C reaches only the front end, which then ends the tool itself.
-  SpawnOptions options{.ownProcessGroup = true};
+  SpawnOptions options{.ownProcessGroup = true, .workingDirectory = workingDirectory};
   if (standardError >= 0) options.descriptors.push_back({standardError, STDERR_FILENO});
   const pid_t pid = SpawnProcess(program, arguments, options);
   if (pid < 0) return false;

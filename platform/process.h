@@ -1,7 +1,7 @@
 #pragma once
 
-// Starting one tool from a command line written for the Windows shell conventions, waiting for it,
-// and terminating it from another thread.
+// Starting a process, waiting for it, and terminating it from another thread; and splitting a command
+// line written for the Windows shell conventions into arguments.
 
 #include <atomic>
 #include <condition_variable>
@@ -22,11 +22,14 @@ struct SpawnOptions {
   // Killed when the thread that starts it ends, as the process dies however it dies. This takes a
   // fork of the whole process rather than the lighter spawn, so it suits a small one.
   bool endWithParent = false;
+  // Where it starts; empty for this process's current directory.
+  std::string workingDirectory = {};
 };
 
 // Starts `program` (a path, or a bare name looked up on PATH) with `arguments` (without argv[0]),
-// this process's environment and current directory, the signals a terminal sends at their defaults
-// and none blocked. The one way this system starts a process: the tools, the tools' ffmpeg, the
+// this process's environment, a broken pipe's signal at its default and no signal blocked; other
+// signals keep the dispositions this process was given (a conversion run under nohup keeps its tools
+// under it too). The one way this system starts a process: the tools, the tools' ffmpeg, the
 // preview's ffmpeg. The process id, or -1 with errno set.
 [[nodiscard]] pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
                    const SpawnOptions& options);
@@ -45,13 +48,13 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // waits; any other thread may terminate meanwhile.
 class ProcessInformation {
  public:
-  // Starts the command line's program with this process's standard streams, environment and current
-  // directory, in a process group of its own; `standardError`, when not -1, replaces the standard
-  // error stream. An unquoted program path is the shortest prefix ending before a space or tab that
-  // names an existing file, so a folder with spaces works unquoted. Returns false when it could not
-  // be started; the record then stays zero. Also false while a tool started earlier has not been
-  // waited for.
-  [[nodiscard]] bool Start(std::string_view commandLine, int standardError = -1);
+  // Starts `program`, by exactly that path and nothing else, with `arguments`, this process's standard
+  // streams and environment, in `workingDirectory` (empty: this process's current directory) and in
+  // a process group of its own; `standardError`, when not -1, replaces the standard error stream.
+  // Returns false when it could not be started; the record then stays zero. Also false while a tool
+  // started earlier has not been waited for.
+  [[nodiscard]] bool Start(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingDirectory = {}, int standardError = -1);
   // Blocks until the tool has ended, reaps it, clears the record and returns its exit status
   // (128 + signal number when a signal ended it). Returns -1 when no tool was started.
   int Wait();

@@ -5,7 +5,6 @@
 
 #include <span>
 
-#include "job/stage_text.h"
 #include "res/resource.h"
 
 enum class ControlKind { PushButton, Static, GroupBox, Edit, ProgressBar, Icon };
@@ -71,7 +70,7 @@ inline constexpr ControlTemplate kAboutControls[] = {
 }  // namespace dialog_resources
 
 inline constexpr DialogTemplate kMainDialogTemplate = {
-    IDD_MAIN, kMainWindowCaption, "宋体", 9, 0, 0, 365, 236, dialog_resources::kMainControls};
+    IDD_MAIN, "Frameloom", "宋体", 9, 0, 0, 365, 236, dialog_resources::kMainControls};
 inline constexpr DialogTemplate kAboutDialogTemplate = {
     IDD_ABOUTBOX, "关于 Frameloom", "宋体", 9, 0, 0, 235, 55, dialog_resources::kAboutControls};
 

@@ -1,16 +1,14 @@
-// Coding and reading 160 × 120 frames. EncodeFrame reads the frame's bitmaps first, so the coding
+// Coding and reading 160 × 120 frames. The frame coder reads the frame's bitmaps first, so the coding
 // alone is the difference between BM_EncodeFrame and BM_ReadFrameBitmaps of the same scene.
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <random>
-#include <stdexcept>
+#include <span>
 #include <vector>
 
 #include "codec/bitmap_input.h"
-#include "codec/frame_encoder.h"
-#include "codec/output_file.h"
+#include "codec/frame_coder.h"
 #include "support/bitmap_builder.h"
 
 namespace {
@@ -95,43 +93,6 @@ FrameFiles NoNeighboursFrame() {
   });
 }
 
-// The bitmaps as in-memory streams, rewound for every frame, and the output thrown away.
-class Streams {
- public:
-  explicit Streams(std::vector<FrameFiles> frames) : frames_(std::move(frames)) {
-    for (FrameFiles& files : frames_) {
-      open_.push_back({fmemopen(files.indexed.data(), files.indexed.size(), "rb"),
-                       fmemopen(files.trueColor.data(), files.trueColor.size(), "rb")});
-      if (open_.back().first == nullptr || open_.back().second == nullptr) throw std::runtime_error("fmemopen");
-    }
-    output_ = std::fopen("/dev/null", "wbe");
-    if (output_ == nullptr) throw std::runtime_error("/dev/null");
-    g_outputFile = output_;
-    ReleaseFrameBuffers();
-  }
-  ~Streams() {
-    ReleaseFrameBuffers();
-    g_outputFile = nullptr;
-    std::fclose(output_);
-    for (auto& [indexed, trueColor] : open_) {
-      std::fclose(indexed);
-      std::fclose(trueColor);
-    }
-  }
-  void Select(std::size_t frame) {
-    auto& [indexed, trueColor] = open_[frame % open_.size()];
-    std::rewind(indexed);
-    std::rewind(trueColor);
-    g_paletteBitmapFile = indexed;
-    g_trueColorBitmapFile = trueColor;
-  }
-
- private:
-  std::vector<FrameFiles> frames_;
-  std::vector<std::pair<std::FILE*, std::FILE*>> open_;
-  std::FILE* output_ = nullptr;
-};
-
 std::vector<FrameFiles> Scene(int scene) {
   switch (scene) {
     case 0:
@@ -149,26 +110,36 @@ const char* SceneName(int scene) {
 }
 
 void BM_EncodeFrame(benchmark::State& state) {
-  Streams streams(Scene(static_cast<int>(state.range(0))));
+  const std::vector<FrameFiles> frames = Scene(static_cast<int>(state.range(0)));
   state.SetLabel(SceneName(static_cast<int>(state.range(0))));
+  FrameCoder coder;
+  std::vector<std::uint8_t> chunk;
   std::size_t frame = 0;
+  const auto code = [&] {
+    const FrameFiles& files = frames[frame++ % frames.size()];
+    return coder.Code(files.indexed, std::span<const std::uint8_t>(files.trueColor), chunk).Coded();
+  };
   // The first frame, with no frame before it to skip against, is not measured.
-  streams.Select(frame++);
-  if (!EncodeFrame()) state.SkipWithError("first frame not coded");
+  if (!code()) state.SkipWithError("first frame not coded");
   for (auto _ : state) {
-    streams.Select(frame++);
-    if (!EncodeFrame()) state.SkipWithError("frame not coded");
+    if (!code()) state.SkipWithError("frame not coded");
+    benchmark::DoNotOptimize(chunk.data());
   }
 }
 BENCHMARK(BM_EncodeFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadFrameBitmaps(benchmark::State& state) {
-  Streams streams(Scene(static_cast<int>(state.range(0))));
+  const std::vector<FrameFiles> frames = Scene(static_cast<int>(state.range(0)));
   state.SetLabel(SceneName(static_cast<int>(state.range(0))));
+  IndexedFrame indexed;
+  std::vector<std::uint16_t> plane;
   std::size_t frame = 0;
   for (auto _ : state) {
-    streams.Select(frame++);
-    if (!ReadIndexedFrame()) state.SkipWithError("frame not read");
+    const FrameFiles& files = frames[frame++ % frames.size()];
+    if (ReadIndexedFrame(files.indexed, indexed) != BitmapFault::kNone ||
+        ReadTrueColorPlane(files.trueColor, indexed.width, indexed.height, plane) != BitmapFault::kNone) {
+      state.SkipWithError("frame not read");
+    }
   }
 }
 BENCHMARK(BM_ReadFrameBitmaps)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

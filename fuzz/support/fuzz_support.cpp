@@ -38,15 +38,6 @@ AllocationWatch::~AllocationWatch() { watching = false; }
 
 std::size_t AllocationWatch::Largest() const { return largestAllocation; }
 
-UniqueFile ReadStream(Bytes bytes) {
-  // An empty input may come without a buffer, which fmemopen would allocate itself.
-  static std::uint8_t nothing = 0;
-  std::uint8_t* buffer = bytes.empty() ? &nothing : const_cast<std::uint8_t*>(bytes.data());
-  std::FILE* file = fmemopen(buffer, bytes.size(), "rb");
-  FUZZ_CHECK(file != nullptr);
-  return UniqueFile(file);
-}
-
 std::string InputFilePath(Bytes bytes) {
   static const int descriptor = memfd_create("fuzz-input", MFD_CLOEXEC);
   FUZZ_CHECK(descriptor >= 0);

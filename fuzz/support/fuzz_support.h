@@ -1,18 +1,14 @@
 #pragma once
 
 // What every fuzz target shares: a check that makes libFuzzer keep the input, a watch on the size of
-// allocations, and the input in the shapes the readers take it (a stream, a file with a path, a list
-// of records).
+// allocations, and the input in the shapes the readers take it (a file with a path, a list of
+// records).
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "platform/unique_fd.h"
 
 namespace fuzzing {
 
@@ -40,9 +36,6 @@ class AllocationWatch {
 
 // Enough for the readers' fixed-size work (messages, headers, small tables) whatever the input.
 inline constexpr std::size_t kSmallAllocation = 64 * 1024;
-
-// A stream over `bytes`, open "rb" at its start; the bytes must outlive it.
-UniqueFile ReadStream(Bytes bytes);
 
 // Puts `bytes` into the one anonymous memory file of the process and returns a path that opens it,
 // for the readers that take a path.

@@ -15,14 +15,10 @@
 
 #include "app/about_dlg.h"
 #include "app/frameloom_dlg.h"
-#include "app/qt_message_pump.h"
+#include "app/qt_event_loop.h"
 #include "app/user_prompts.h"
-#include "codec/output_file.h"
+#include "dialog_with_job.h"
 #include "fake_prompts.h"
-#include "job/conversion_job.h"
-#include "job/job_state.h"
-#include "platform/message_box.h"
-#include "platform/progress_bar.h"
 #include "res/resource.h"
 #include "support/fake_tools.h"
 #include "support/test_support.h"
@@ -30,47 +26,14 @@
 namespace {
 
 // Prompts whose message boxes are real ones; before each opens, a check is queued to run in its loop.
-class BoxPrompts : public QtUserPrompts {
+// The file dialogs are answered by the test.
+class BoxPrompts : public FakePrompts {
  public:
   std::function<void()> whileOpen;
   void ShowMessage(QWidget* owner, const QString& text) override {
     QTimer::singleShot(0, [this] { whileOpen(); });
-    QtUserPrompts::ShowMessage(owner, text);
+    QtUserPrompts().ShowMessage(owner, text);
   }
-};
-
-void MessageJob(void*) { ShowMessageBox("转换失败\n"); }
-
-// A source video and a target folder under a fresh root with stand-in tools, and a dialog on which
-// both files are confirmed, the current directory at the root as the program starts in it.
-struct DialogWithJob {
-  QTemporaryDir root;
-  QString start = QDir(root.path()).canonicalPath();
-  QString source = start + "/videos/clip.avi";
-  QString target = start + "/out/clip.mox";
-  QString before = QDir::currentPath();
-  FakePrompts prompts;
-  CFrameloomDlg dlg{prompts, ConversionJob};
-
-  // The stand-in tools (tests/support/fake_tools.h); the video tool waits for the file of this name
-  // under the root.
-  explicit DialogWithJob(const QString& gateName) {
-    job_testing::WriteFakeTools(start.toStdString(),
-                                job_testing::FakeTools(8).Hold("0", (start + "/" + gateName).toStdString()));
-    QVERIFY(QDir(start).mkpath("videos") && QDir(start).mkpath("out"));
-    QFile video(source);
-    QVERIFY(video.open(QIODevice::WriteOnly));
-    video.write("not really a video");
-    video.close();
-    QDir::setCurrent(start);
-    dlg.OnInitDialog();
-    dlg.show();
-    prompts.Answer(source);
-    dlg.OnOpen();
-    prompts.Answer(target);
-    dlg.OnSave();
-  }
-  ~DialogWithJob() { QDir::setCurrent(before); }
 };
 
 }  // namespace
@@ -78,12 +41,7 @@ struct DialogWithJob {
 class ConversionTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<QtMessagePump> pump_;
-
  private slots:
-  void initTestCase() { pump_ = std::make_unique<QtMessagePump>(); }
-  void cleanupTestCase() { pump_.reset(); }
-
   void wholeConversionWithTheAboutBoxOpen() {
     DialogWithJob job("about-is-open");
     const QString& start = job.start;
@@ -110,7 +68,7 @@ class ConversionTest : public QObject {
         if (complete || !prompts.messages.isEmpty()) about->accept();
       } else if (!aboutOpened && status->text() == QLatin1String("1. Make avi...")) {
         aboutOpened = true;
-        QTimer::singleShot(0, &dlg, [&] { dlg.OnSysCommand(IDM_ABOUTBOX, 0); });
+        QTimer::singleShot(0, &dlg, [&] { dlg.OnSysCommand(IDM_ABOUTBOX); });
       }
     });
     poll.start(10);
@@ -132,7 +90,6 @@ class ConversionTest : public QObject {
     QCOMPARE(statuses.last(), stages.last());
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(static_cast<QPushButton*>(dlg.GetDlgItem(IDC_OPEN))->isEnabled());
-    QVERIFY(g_outputFile.load() == nullptr);
 
     QFile output(target);
     QVERIFY(output.open(QIODevice::ReadOnly));
@@ -160,7 +117,8 @@ class ConversionTest : public QObject {
     auto* status = static_cast<QLabel*>(dlg.GetDlgItem(IDC_STATUS));
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
-      if (status->text() == QLatin1String("1. Make avi...") && g_toolProcess.processId() != 0) {
+      if (status->text() == QLatin1String("1. Make avi...") &&
+          !job_testing::ReadToolLog(job.start.toStdString()).empty()) {
         poll.stop();
         dlg.close();
       }
@@ -170,8 +128,7 @@ class ConversionTest : public QObject {
 
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QCOMPARE(status->text(), QString("1. Make avi..."));
-    QVERIFY(g_outputFile.load() == nullptr);
-    QCOMPARE(g_toolProcess.processId(), 0);
+    QVERIFY(testing_support::ChildProcesses().empty());
     QVERIFY(!QFile::exists(job.target));
     QVERIFY(!QFile::exists(source + "xrftemp.avi") && !QFile::exists(source + ".mp3"));
     QVERIFY(!QDir(job.start + "/out/temp").exists());
@@ -179,15 +136,22 @@ class ConversionTest : public QObject {
     QCOMPARE(job.prompts.messages, QStringList());
   }
 
-  // The worker's box is shown on this thread, modal, as a warning with OK under the application's
-  // title, and the bar's messages sent meanwhile are answered while it is open.
-  void workerMessageBox() {
+  // The job's box is shown on this thread, modal, as a warning with OK under the application's
+  // title, with the job's own words.
+  void jobMessageBox() {
+    // The folders and tools of a job, in a dialog of its own whose boxes are real ones.
+    DialogWithJob job("go");
+    job.Rewrite(job_testing::FakeTools(8).Fail("0", "clip.avi: Invalid data found"));
     BoxPrompts prompts;
-    CFrameloomDlg dlg(prompts, MessageJob);
+    QDir::setCurrent(job.start);
+    CFrameloomDlg dlg(prompts);
     dlg.OnInitDialog();
+    QDir::setCurrent(job.before);
     dlg.show();
-    std::atomic<bool> answered{false};
-    std::thread sender;
+    prompts.Answer(job.source);
+    dlg.OnOpen();
+    prompts.Answer(job.target);
+    dlg.OnSave();
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
@@ -200,24 +164,33 @@ class ConversionTest : public QObject {
       icon = box->icon();
       buttons = box->standardButtons();
       modal = box->isModal() && box->parentWidget() == &dlg;
-      sender = std::thread([&] {
-        g_progressBar.Send(PBM_SETPOS, 77, 0);
-        answered = true;
-      });
-      // The box answers the sender while it stays open; it is closed here, on the interface thread,
-      // since nothing of ours may cross Qt's queue from another thread unseen by the race detector.
-      QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
       box->accept();
     };
     dlg.OnOK();
-    sender.join();
-    QVERIFY(answered);
-    QCOMPARE(static_cast<QProgressBar*>(dlg.GetDlgItem(IDC_PROGRESS))->value(), 77);
     QCOMPARE(title, QStringLiteral("app_conversion_tests"));
-    QCOMPARE(text, QStringLiteral("转换失败\n"));
+    QCOMPARE(text, QStringLiteral("这个文件无法作为视频读取: clip.avi: Invalid data found\n"));
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(modal);
+  }
+
+  // What other threads hand to the interface thread runs in every loop that runs there, a message
+  // box's included, so that a job's progress is shown while a box is open.
+  void handedOverWorkRunsInAModalBox() {
+    QtEventLoop loop;
+    std::atomic<bool> ran{false};
+    std::thread worker;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      worker = std::thread([&] { loop.Post([&] { ran = true; }); });
+      QTRY_VERIFY_WITH_TIMEOUT(ran.load(), 20000);
+      box->accept();
+    });
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("t"), QStringLiteral("open"), QMessageBox::Ok);
+    box.exec();
+    worker.join();
+    QVERIFY(ran.load());
   }
 };
 

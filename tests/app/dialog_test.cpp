@@ -1,5 +1,5 @@
 // The main dialog's states, texts and messages, with the file dialogs and message boxes answered by
-// the test and, where a job runs, a stand-in for the job's body.
+// the test and, where a job runs, stand-ins for the tools.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,13 +19,10 @@
 #include <unistd.h>
 
 #include "app/frameloom_dlg.h"
-#include "app/qt_message_pump.h"
-#include "codec/output_file.h"
+#include "dialog_with_job.h"
 #include "fake_prompts.h"
-#include "job/job_state.h"
-#include "platform/progress_bar.h"
-#include "platform/window_messages.h"
 #include "res/resource.h"
+#include "support/fake_tools.h"
 
 namespace {
 
@@ -38,57 +35,14 @@ const QString kSourceRefusal = QStringLiteral("不是支持的文件类型, 请�
 const QString kTargetRefusal =
     QStringLiteral("保存文件类型不对， 只能是mox， 请不要随意更改文件类型。 请重新输入保存的文件名\n");
 
-// A job body that records its text and holds the worker until the test lets it go.
-struct HeldJob {
-  std::mutex mutex;
-  std::condition_variable released;
-  bool go = false;
-  std::string text;
-  int runs = 0;
-
-  void Release() {
-    std::lock_guard lock(mutex);
-    go = true;
-    released.notify_all();
-  }
-};
-HeldJob* g_heldJob = nullptr;
-
-void HoldingJob(void* jobText) {
-  std::unique_lock lock(g_heldJob->mutex);
-  g_heldJob->text = static_cast<const char*>(jobText);
-  ++g_heldJob->runs;
-  g_heldJob->released.wait(lock, [] { return g_heldJob->go; });
-}
-
-void EndingJob(void* jobText) {
-  std::lock_guard lock(g_heldJob->mutex);
-  g_heldJob->text = static_cast<const char*>(jobText);
-  ++g_heldJob->runs;
-}
-
-// Runs on another thread, as the worker and the listener do, while this thread keeps Qt's loop going.
-template <typename Body>
-void FromAnotherThread(Body body) {
-  std::atomic<bool> done{false};
-  std::thread thread([&] {
-    body();
-    done = true;
-  });
-  QTRY_VERIFY_WITH_TIMEOUT(done.load(), 20000);
-  thread.join();
-}
-
 }  // namespace
 
 class DialogTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QtMessagePump> pump_;
   std::unique_ptr<FakePrompts> prompts_;
   std::unique_ptr<CFrameloomDlg> dlg_;
-  HeldJob heldJob_;
 
   QPushButton* Button(int id) const { return static_cast<QPushButton*>(dlg_->GetDlgItem(id)); }
   QString Status() const { return static_cast<QLabel*>(dlg_->GetDlgItem(IDC_STATUS))->text(); }
@@ -134,23 +88,16 @@ class DialogTest : public QObject {
     }
   }
 
-  void MakeDialog(JobEntry entry) {
-    dlg_ = std::make_unique<CFrameloomDlg>(*prompts_, entry);
+  void MakeDialog() {
+    dlg_ = std::make_unique<CFrameloomDlg>(*prompts_);
     dlg_->OnInitDialog();
     dlg_->show();
   }
 
  private slots:
-  void initTestCase() { pump_ = std::make_unique<QtMessagePump>(); }
-  void cleanupTestCase() { pump_.reset(); }
-
   void init() {
-    heldJob_.go = false;
-    heldJob_.text.clear();
-    heldJob_.runs = 0;
-    g_heldJob = &heldJob_;
     prompts_ = std::make_unique<FakePrompts>();
-    MakeDialog(EndingJob);
+    MakeDialog();
   }
   void cleanup() {
     dlg_.reset();
@@ -295,24 +242,23 @@ class DialogTest : public QObject {
              (QStringList{"mox file (*.mox)", "All file(*.*) (*)"}));
   }
 
-  // The folder of the file confirmed last, in a file dialog or by a drop, becomes the current
-  // directory, whatever the extension; the file dialogs open there from then on.
-  void confirmedFolderBecomesCurrent() {
+  // The folder of the file confirmed last, in a file dialog or by a drop, whatever the extension, is
+  // where the file dialogs open from then on, and the next job's work folder; the program's current
+  // directory stays where it started.
+  void confirmedFolderIsTheWorkFolder() {
     const QString before = QDir::currentPath();
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkpath("videos") && QDir(root.path()).mkpath("out"));
     const QString videos = QDir(root.path() + "/videos").canonicalPath();
     const QString out = QDir(root.path() + "/out").canonicalPath();
-    Run({"open:" + videos + "/clip.txt"});
-    QCOMPARE(QDir::currentPath(), videos);
+    Run({"open:" + videos + "/clip.txt", "open"});
+    QCOMPARE(prompts_->requests.back().folder, videos);
     Run({"save:" + out + "/clip.mox", "open"});
-    QCOMPARE(QDir::currentPath(), out);
     QCOMPARE(prompts_->requests.back().folder, out);
     Run({"drop:" + videos + "/clip.mpeg"});
-    QCOMPARE(QDir::currentPath(), videos);
     Run({"save"});
     QCOMPARE(prompts_->requests.back().folder, videos);
-    QDir::setCurrent(before);
+    QCOMPARE(QDir::currentPath(), before);
   }
 
   void initialisationRecordsStartDirectory() {
@@ -320,12 +266,10 @@ class DialogTest : public QObject {
     const QString start = QDir(root.path()).canonicalPath();
     const QString before = QDir::currentPath();
     QDir::setCurrent(start);
-    g_startDirectory = "stale";
-    MakeDialog(EndingJob);
+    MakeDialog();
     QDir::setCurrent(before);
-    QCOMPARE(QString::fromStdString(g_startDirectory), start);
+    QCOMPARE(QString::fromStdString(dlg_->StartDirectory()), start);
     QCOMPARE(dlg_->windowTitle(), QStringLiteral("Frameloom"));
-    QVERIFY(FindWindowByCaption("Frameloom") != 0);
   }
 
   void aboutEntryInSystemMenu() {
@@ -343,136 +287,141 @@ class DialogTest : public QObject {
     QTest::newRow("2") << 2 << QString("3. Make jpeg...");
     QTest::newRow("3") << 3 << QString("4. Make mox...");
     QTest::newRow("4") << 4 << QString("5. Make complete");
-    QTest::newRow("5 leaves the status") << 5 << kChooseSource;
-    QTest::newRow("far above leaves the status") << 1000 << kChooseSource;
   }
   void stageTexts() {
     QFETCH(int, stage);
     QFETCH(QString, status);
-    // Posted and sent, as the worker does, from another thread.
-    FromAnotherThread([&] {
-      const WindowHandle window = FindWindowByCaption("Frameloom");
-      PostMessage(window, WM_CONVERT_STAGE, stage, 0);
-      SendMessage(window, WM_CONVERT_STAGE, stage, 0);
-    });
+    dlg_->OnStage(static_cast<Stage>(stage));
     QCOMPARE(Status(), status);
   }
 
   void progressBar_data() {
-    struct Message {
-      UINT message;
-      WPARAM wParam;
-      LPARAM lParam;
+    struct Progress {
+      qulonglong done;
+      qulonglong total;
     };
-    QTest::addColumn<QVariantList>("messages");  // triples of message, wParam, lParam
+    QTest::addColumn<QVariantList>("reports");  // pairs of done and total
     QTest::addColumn<int>("maximum");
     QTest::addColumn<int>("position");
-    auto row = [](const char* name, std::initializer_list<Message> messages, int maximum, int position) {
+    auto row = [](const char* name, std::initializer_list<Progress> reports, int maximum, int position) {
       QVariantList list;
-      for (const Message& m : messages) {
-        list << QVariant::fromValue(m.message) << QVariant::fromValue(qulonglong(m.wParam))
-             << QVariant::fromValue(qlonglong(m.lParam));
-      }
+      for (const Progress& p : reports) list << QVariant::fromValue(p.done) << QVariant::fromValue(p.total);
       QTest::newRow(name) << list << maximum << position;
     };
     row("as initialised", {}, 100, 0);
-    row("range", {{PBM_SETRANGE, 0, LPARAM(500) << 16}}, 500, 0);
-    row("range maximum as an unsigned word", {{PBM_SETRANGE, 0, LPARAM(65535) << 16}}, 65535, 0);
-    row("only the low word of a larger maximum", {{PBM_SETRANGE, 0, LPARAM(70000 & 0xFFFF) << 16}}, 4464, 0);
-    row("position", {{PBM_SETPOS, 42, 0}}, 100, 42);
-    row("position held within the range", {{PBM_SETPOS, 150, 0}}, 100, 100);
-    row("steps", {{PBM_SETRANGE, 0, LPARAM(3) << 16}, {PBM_DELTAPOS, 1, 0}, {PBM_DELTAPOS, 1, 0}}, 3, 2);
-    row("steps stop at the maximum",
-        {{PBM_SETRANGE, 0, LPARAM(3) << 16}, {PBM_SETPOS, 3, 0}, {PBM_DELTAPOS, 1, 0}}, 3, 3);
+    row("a stage's steps", {{0, 500}}, 500, 0);
+    row("done", {{42, 100}}, 100, 42);
+    row("done held within the steps", {{150, 100}}, 100, 100);
+    // A film of 67 200 frames: its steps are no longer cut to 16 bits.
+    row("more steps than 16 bits hold", {{33600, 67202}}, 67202, 33600);
+    row("more steps than a bar holds, shown as their share", {{qulonglong(1) << 40, qulonglong(1) << 41}},
+        std::numeric_limits<int>::max(), std::numeric_limits<int>::max() / 2);
+    row("nothing to count is an empty bar", {{0, 0}}, 1, 0);
   }
   void progressBar() {
-    QFETCH(QVariantList, messages);
+    QFETCH(QVariantList, reports);
     QFETCH(int, maximum);
     QFETCH(int, position);
-    FromAnotherThread([&] {
-      for (qsizetype i = 0; i + 2 < messages.size(); i += 3) {
-        g_progressBar.Send(messages[i].toUInt(), messages[i + 1].toULongLong(), messages[i + 2].toLongLong());
-      }
-    });
+    for (qsizetype i = 0; i + 1 < reports.size(); i += 2) {
+      dlg_->OnProgress(reports[i].toULongLong(), reports[i + 1].toULongLong());
+    }
     QCOMPARE(Bar()->minimum(), 0);
     QCOMPARE(Bar()->maximum(), maximum);
     QCOMPARE(Bar()->value(), position);
   }
 
-  // While the worker runs: the buttons are off, Tab, Enter and Escape do nothing, the job text is
-  // target, tab, source. Afterwards only Open is on again, and Escape ends the dialog.
+  // While a job runs: the buttons are off, Tab, Enter and Escape do nothing, nothing dropped is taken.
+  // The job converts the confirmed source into the confirmed target. Afterwards only Open is on
+  // again, and Escape ends the dialog.
   void runningJob() {
-    MakeDialog(HoldingJob);
-    Run({"open:/v/clip.avi", "save:/out/clip.mox"});
-    QWidget* source = dlg_->GetDlgItem(IDC_SOURCE);
-    QApplication::setActiveWindow(dlg_.get());
+    DialogWithJob job("go");
+    CFrameloomDlg& dlg = job.dlg;
+    const auto button = [&](int id) { return static_cast<QPushButton*>(dlg.GetDlgItem(id)); };
+    QWidget* source = dlg.GetDlgItem(IDC_SOURCE);
+    QApplication::setActiveWindow(&dlg);
     source->setFocus();
     bool checkedWhileRunning = false;
     QTimer::singleShot(0, this, [&] {
-      const auto release = qScopeGuard([&] { heldJob_.Release(); });
-      QVERIFY(dlg_->IsConverting());
-      QVERIFY(!Button(IDOK)->isEnabled() && !Button(IDC_SAVE)->isEnabled() && !Button(IDC_OPEN)->isEnabled());
+      const auto release = qScopeGuard([&] { job.OpenGate("go"); });
+      QVERIFY(dlg.IsConverting());
+      QVERIFY(!button(IDOK)->isEnabled() && !button(IDC_SAVE)->isEnabled() && !button(IDC_OPEN)->isEnabled());
       QCOMPARE(QApplication::focusWidget(), source);
       for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Backtab}) {
-        QTest::keyClick(dlg_.get(), key);
+        QTest::keyClick(&dlg, key);
         QTest::keyClick(source, key);
       }
       QCoreApplication::processEvents();
-      QVERIFY(dlg_->isVisible());
+      QVERIFY(dlg.isVisible());
       QCOMPARE(QApplication::focusWidget(), source);
       // Nothing dropped is taken, not even a drop that comes without its enter.
-      const QList<QUrl> other = {QUrl::fromLocalFile("/v/other.avi")};
-      QVERIFY(!Drop(other));
-      QVERIFY(!Drop(other, false));
-      QCOMPARE(Box(IDC_SOURCE), QStringLiteral("/v/clip.avi"));
-      QVERIFY(prompts_->messages.isEmpty());
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile("/v/other.avi")});
+      QDragEnterEvent enter(dlg.rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&dlg, &enter);
+      QVERIFY(!enter.isAccepted());
+      QDropEvent drop(QPointF(dlg.rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&dlg, &drop);
+      QVERIFY(!drop.isAccepted());
+      QCOMPARE(static_cast<QLineEdit*>(source)->text(), job.source);
+      QVERIFY(job.prompts.messages.isEmpty());
       checkedWhileRunning = true;
     });
-    dlg_->OnOK();
+    dlg.OnOK();
     QVERIFY(checkedWhileRunning);
-    QCOMPARE(heldJob_.text, std::string("/out/clip.mox\t/v/clip.avi"));
-    QVERIFY(!dlg_->IsConverting());
-    QVERIFY(Button(IDC_OPEN)->isEnabled());
-    QVERIFY(!Button(IDC_SAVE)->isEnabled() && !Button(IDOK)->isEnabled());
-    QCOMPARE(Status(), kClickOkToStart);  // the job announced nothing
+    const auto runs = job_testing::ReadToolLog(job.start.toStdString());
+    QVERIFY(!runs.empty());
+    QCOMPARE(QString::fromStdString(runs.front().at(1)), job.source);
+    QVERIFY(QFile::exists(job.target));
+    QVERIFY(!dlg.IsConverting());
+    QVERIFY(button(IDC_OPEN)->isEnabled());
+    QVERIFY(!button(IDC_SAVE)->isEnabled() && !button(IDOK)->isEnabled());
+    QCOMPARE(static_cast<QLabel*>(dlg.GetDlgItem(IDC_STATUS))->text(), QStringLiteral("5. Make complete"));
 
     // A second job needs the target confirmed again.
-    Run({"open:/v/next.avi"});
-    QCOMPARE(Status(), kClickOk);
-    QVERIFY(!Button(IDOK)->isEnabled());
+    job.prompts.Answer(job.source);
+    dlg.OnOpen();
+    QCOMPARE(static_cast<QLabel*>(dlg.GetDlgItem(IDC_STATUS))->text(), kClickOk);
+    QVERIFY(!button(IDOK)->isEnabled());
 
-    QTest::keyClick(dlg_.get(), Qt::Key_Escape);
-    QVERIFY(!dlg_->isVisible());
-    QCOMPARE(dlg_->result(), int(QDialog::Rejected));
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
   }
 
-  // Paths of the longest kind must not overrun the job text: such a job is refused and never starts.
-  void jobTextThatDoesNotFit() {
+  // Paths longer than the system takes: the job is refused with one message and no tool runs.
+  void pathsThatDoNotFit() {
+    DialogWithJob job("go");
     const QString folder = "/" + QString(PATH_MAX, QLatin1Char('f'));
-    Run({"open:" + folder + "/a.avi", "save:" + folder + "/a.mox"});
-    dlg_->OnOK();
-    QCOMPARE(heldJob_.runs, 0);
-    QCOMPARE(prompts_->messages.size(), 1);
-    QVERIFY(Button(IDC_OPEN)->isEnabled() && !Button(IDOK)->isEnabled());
+    job.prompts.Answer(folder + "/a.avi");
+    job.dlg.OnOpen();
+    job.prompts.Answer(folder + "/a.mox");
+    job.dlg.OnSave();
+    job.dlg.OnOK();
+    QCOMPARE(job.prompts.messages.size(), 1);
+    QVERIFY(job_testing::ReadToolLog(job.start.toStdString()).empty());
+    QVERIFY(job.dlg.GetDlgItem(IDC_OPEN)->isEnabled() && !job.dlg.GetDlgItem(IDOK)->isEnabled());
   }
 
   void closeRequest() {
-    // A close request while a job runs waits for the job to stop, answering the interface meanwhile,
-    // and then ends the dialog; this job ends by itself a little later.
-    MakeDialog(HoldingJob);
-    Run({"open:/v/clip.avi", "save:/out/clip.mox"});
-    QTimer::singleShot(0, this, [&] {
-      QTimer::singleShot(50, this, [&] { heldJob_.Release(); });
-      dlg_->close();
-      QVERIFY(!dlg_->isVisible());
-    });
-    dlg_->OnOK();
-    QCOMPARE(dlg_->result(), int(QDialog::Rejected));
-    QCOMPARE(heldJob_.runs, 1);
-    QCOMPARE(g_cancelRequested.load(), 1);
+    // A close request while a job runs cancels it, answering the interface meanwhile, and ends the
+    // dialog; nothing of the job is left.
+    {
+      DialogWithJob job("never");
+      QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(!job_testing::ReadToolLog(job.start.toStdString()).empty(), 20000);
+        job.dlg.close();
+        QVERIFY(!job.dlg.isVisible());
+      });
+      job.dlg.OnOK();
+      QCOMPARE(job.dlg.result(), int(QDialog::Rejected));
+      QCOMPARE(job_testing::ReadToolLog(job.start.toStdString()).size(), std::size_t{1});
+      QVERIFY(!QFile::exists(job.target));
+      QVERIFY(!QFile::exists(job.source + "xrftemp.avi") && !QFile::exists(job.source + ".mp3"));
+      QCOMPARE(job.prompts.messages, QStringList());
+    }
 
     // Without a job the dialog simply ends.
-    MakeDialog(EndingJob);
+    MakeDialog();
     dlg_->close();
     QVERIFY(!dlg_->isVisible());
     QCOMPARE(dlg_->result(), int(QDialog::Rejected));

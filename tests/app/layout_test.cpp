@@ -18,13 +18,10 @@
 #include "app/dialog_template.h"
 #include "app/frameloom_app.h"
 #include "app/frameloom_dlg.h"
-#include "app/qt_message_pump.h"
 #include "fake_prompts.h"
 #include "res/dialogs.h"
 
 namespace {
-
-void NoJob(void*) {}
 
 // The pixel rectangle of a template rectangle, worked out from the font's own metrics.
 QRect ExpectedRect(const QFont& font, int x, int y, int cx, int cy) {
@@ -44,7 +41,6 @@ class LayoutTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QtMessagePump> pump_;
   FakePrompts prompts_;
 
   // Geometry, tab order and fit of every control of a dialog built from this template.
@@ -100,8 +96,6 @@ class LayoutTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { pump_ = std::make_unique<QtMessagePump>(); }
-  void cleanupTestCase() { pump_.reset(); }
 
   void dialogUnits_data() {
     QTest::addColumn<int>("baseX");
@@ -129,7 +123,7 @@ class LayoutTest : public QObject {
   }
 
   void mainDialog() {
-    CFrameloomDlg dlg(prompts_, NoJob);
+    CFrameloomDlg dlg(prompts_);
     dlg.OnInitDialog();
     dlg.SetStatusText(QStringLiteral("请选目标文件(*.mox)"));
     static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_SOURCE))->setText(QStringLiteral("/home/用户/视频/假期.avi"));

@@ -61,8 +61,20 @@ TEST(CliTest, HelpAndVersion) {
   TempDir dir;
   const auto help = RunCli(dir.path(), "--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: frameloom-cli convert [--tools DIR] [--] SOURCE TARGET\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: frameloom-cli convert [--tools DIR] [--verbose] [--] SOURCE TARGET\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+  // Each command tells its own usage and help, and that is no usage error.
+  const std::pair<const char*, const char*> commands[] = {
+      {"convert --help", "Usage: frameloom-cli convert "},
+      {"inspect --help", "Usage: frameloom-cli inspect [--json] FILE.mox\n"},
+      {"decode -h", "Usage: frameloom-cli decode "}};
+  for (const auto& [arguments, usage] : commands) {
+    const auto command = RunCli(dir.path(), arguments);
+    EXPECT_EQ(command.status, 0) << arguments;
+    EXPECT_EQ(command.out.rfind(usage, 0), 0u) << arguments << ": " << command.out;
+    EXPECT_NE(command.out.find("Exit status"), std::string::npos) << arguments;
+    EXPECT_EQ(command.err, "") << arguments;
+  }
   const auto version = RunCli(dir.path(), "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "1.0.0.1\n");
@@ -84,15 +96,27 @@ TEST(CliTest, ConversionPrintsEachStageAndExitsWithZero) {
   CliFolder folder(job_testing::FakeTools(8));
   const auto run = folder.Convert();
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::string source = (folder.dir / "films" / "clip.avi").string();
-  EXPECT_EQ(run.out, source + "\nclip.avi\n" + source + "\n" + (folder.dir / "films").string() +
-                         "/\n1. Make avi...\n2. Make MP3...\n3. Make jpeg...\n4. Make mox...\n5. Make complete\n");
-  // Standard error is no terminal here: the bar is a few plain lines, ending full.
-  EXPECT_NE(run.err.find("100%\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "1. Make avi...\n2. Make MP3...\n3. Make jpeg...\n4. Make mox...\n5. Make complete\n");
+  // Standard error is no terminal here: the progress is a line at each quarter of a stage, with the
+  // stage's name, only ever forward, and the frame stage ends full.
+  EXPECT_EQ(run.err, "4. Make mox... 30%\n4. Make mox... 50%\n4. Make mox... 80%\n4. Make mox... 100%\n") << run.err;
   const auto bytes = testing_support::ReadFileBytes(folder.dir / "player" / "clip.mox");
   ASSERT_GE(bytes.size(), 54u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "XRF");
   EXPECT_FALSE(fs::exists(folder.dir / "player" / "temp"));
+}
+
+// --verbose adds the converter's console lines: the source's paths before the stages.
+TEST(CliTest, VerboseConversionPrintsTheConsoleLines) {
+  CliFolder folder(job_testing::FakeTools(8).NoTrueColor({2}));
+  const auto run = RunCli(folder.dir.path(), "convert --verbose --tools '" + (folder.dir / "Tools").string() +
+                                                 "' films/clip.avi player/clip.mox");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string source = (folder.dir / "films" / "clip.avi").string();
+  EXPECT_EQ(run.out.rfind(source + "\nclip.avi\n" + source + "\n" + (folder.dir / "films").string() + "/\n", 0), 0u)
+      << run.out;
+  EXPECT_NE(run.out.find("\nlack last frame compare\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n5. Make complete\n"), std::string::npos) << run.out;
 }
 
 TEST(CliTest, WorkFolderIsTheTargetsFolder) {
@@ -209,8 +233,7 @@ TEST(CliTest, SecondConversionOfTheSameSourceIsRefused) {
 
   const auto second = RunCli(folder.dir.path(), "convert --tools '" + tools + "' films/clip.avi other/clip.mox");
   EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.err, "转换要在源文件旁边使用的文件名已经有文件了: " + (folder.dir / "films" / "clip.avi").string() +
-                            "xrftemp.avi\n请把这个文件移走或改名后再开始\n");
+  EXPECT_EQ(second.err, "已经有一个转换正在进行(进度端口 127.0.0.1:5000 被占用), 请等它结束后再开始\n");
   EXPECT_TRUE(fs::is_empty(folder.dir / "other"));
 
   testing_support::WriteFileText(gate / "go", "");

@@ -3,33 +3,10 @@
 #include <functional>
 
 #include "codec/bitmap_input.h"
-#include "codec/frame_encoder.h"
 #include "codec_fixture.h"
 
 namespace codec_testing {
 namespace {
-
-std::vector<std::uint16_t> CurrentPlane() {
-  const std::size_t pixels = static_cast<std::size_t>(g_frameWidth) * g_frameHeight;
-  return g_currentPlane ? std::vector<std::uint16_t>(g_currentPlane.get(), g_currentPlane.get() + pixels)
-                        : std::vector<std::uint16_t>{};
-}
-
-std::vector<std::uint16_t> PreviousPlane() {
-  const std::size_t pixels = static_cast<std::size_t>(g_frameWidth) * g_frameHeight;
-  return g_previousPlane ? std::vector<std::uint16_t>(g_previousPlane.get(), g_previousPlane.get() + pixels)
-                         : std::vector<std::uint16_t>{};
-}
-
-std::vector<std::uint8_t> IndexPlane() {
-  const std::size_t pixels = static_cast<std::size_t>(g_frameWidth) * g_frameHeight;
-  const std::uint8_t* plane = g_indexedFrame.get() + kPaletteBytes;
-  return {plane, plane + pixels};
-}
-
-std::uint16_t PaletteEntry(std::size_t index) {
-  return static_cast<std::uint16_t>(g_indexedFrame[2 * index] | g_indexedFrame[2 * index + 1] << 8);
-}
 
 void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
@@ -60,9 +37,9 @@ TEST_F(BitmapInputTest, ConvertsPaletteEntriesAndTrueColoursToRgb565) {
     BitmapLayout indexed{.width = 1, .height = 1, .palette = {c.channels}, .indices = {0}};
     indexed.palette.resize(256, Bgr{});
     const BitmapLayout trueColor{.width = 1, .height = 1, .bitCount = 24, .colours = {c.channels}};
-    ASSERT_TRUE(Read(BuildBitmap(indexed), BuildBitmap(trueColor)));
-    EXPECT_EQ(g_indexedFrame[0], c.expected & 0xFF);
-    EXPECT_EQ(g_indexedFrame[1], c.expected >> 8);
+    ASSERT_TRUE(Encode(BuildBitmap(indexed), BuildBitmap(trueColor)));
+    EXPECT_EQ(coder_.frame().palette[0], c.expected & 0xFF);
+    EXPECT_EQ(coder_.frame().palette[1], c.expected >> 8);
     EXPECT_EQ(CurrentPlane(), std::vector<std::uint16_t>{c.expected});
   }
 }
@@ -73,9 +50,9 @@ TEST_F(BitmapInputTest, PlanesReadTopRowFirstWithoutPadding) {
       SCOPED_TRACE(testing::Message() << "top-down: " << indexedTopDown << " " << trueColorTopDown);
       const BitmapLayout indexed = FiveByThree(8, indexedTopDown);
       const BitmapLayout trueColor = FiveByThree(24, trueColorTopDown);
-      ASSERT_TRUE(Read(BuildBitmap(indexed), BuildBitmap(trueColor)));
-      EXPECT_EQ(g_frameWidth, 5);
-      EXPECT_EQ(g_frameHeight, 3);
+      ASSERT_TRUE(Encode(BuildBitmap(indexed), BuildBitmap(trueColor)));
+      EXPECT_EQ(FrameWidth(), 5);
+      EXPECT_EQ(FrameHeight(), 3);
       EXPECT_EQ(IndexPlane(), indexed.indices);
       std::vector<std::uint16_t> expected;
       for (const Bgr& colour : trueColor.colours) expected.push_back(ToRgb565(colour.red, colour.green, colour.blue));
@@ -92,10 +69,10 @@ TEST_F(BitmapInputTest, PaletteSitsBehindWhicheverInfoHeader) {
     for (std::size_t i = 0; i < 256; ++i) indexed.palette[i] = FromRgb565(static_cast<std::uint16_t>(i * 0x0101));
     BitmapLayout trueColor = FiveByThree(24, false);
     trueColor.infoSize = infoSize;
-    ASSERT_TRUE(Read(BuildBitmap(indexed), BuildBitmap(trueColor)));
+    ASSERT_TRUE(Encode(BuildBitmap(indexed), BuildBitmap(trueColor)));
     for (std::size_t i = 0; i < 256; ++i) ASSERT_EQ(PaletteEntry(i), i * 0x0101) << i;
     EXPECT_EQ(IndexPlane(), indexed.indices);
-    EXPECT_NE(g_currentPlane, nullptr);
+    EXPECT_FALSE(CurrentPlane().empty());
   }
 }
 
@@ -106,7 +83,7 @@ TEST_F(BitmapInputTest, SmallPaletteStillGives256Entries) {
                              .height = 2,
                              .palette = {FromRgb565(0xF800), FromRgb565(0x07E0), FromRgb565(0x001F), FromRgb565(0xFFFF)},
                              .indices = {0, 1, 2, 3, 3, 2, 1, 0}};
-  ASSERT_TRUE(Read(BuildBitmap(indexed), std::nullopt));
+  ASSERT_TRUE(Encode(BuildBitmap(indexed), std::nullopt));
   EXPECT_EQ(PaletteEntry(0), 0xF800);
   EXPECT_EQ(PaletteEntry(1), 0x07E0);
   EXPECT_EQ(PaletteEntry(2), 0x001F);
@@ -130,22 +107,24 @@ class IndexedRefusalTest : public CodecTest, public testing::WithParamInterface<
 TEST_P(IndexedRefusalTest, RefusesAndChangesNothing) {
   const BitmapLayout indexed = FiveByThree(8, false);
   const BitmapLayout trueColor = FiveByThree(24, false);
-  ASSERT_TRUE(Read(BuildBitmap(indexed), BuildBitmap(trueColor)));
-  ASSERT_TRUE(Read(BuildBitmap(indexed), BuildBitmap(trueColor)));
-  const std::uint8_t* frame = g_indexedFrame.get();
-  const std::uint16_t* current = g_currentPlane.get();
-  const std::uint16_t* previous = g_previousPlane.get();
+  ASSERT_TRUE(Encode(BuildBitmap(indexed), BuildBitmap(trueColor)));
+  ASSERT_TRUE(Encode(BuildBitmap(indexed), BuildBitmap(trueColor)));
+  const IndexedFrame frame = coder_.frame();
+  const std::vector<std::uint16_t> current = CurrentPlane();
+  const std::vector<std::uint16_t> previous = PreviousPlane();
+  NewOutput();
 
   std::vector<std::uint8_t> spoilt = BuildBitmap(indexed);
   GetParam().spoil(spoilt);
-  CapturedStdout out;
-  EXPECT_FALSE(Read(spoilt, BuildBitmap(trueColor)));
-  EXPECT_EQ(out.Text(), GetParam().message);
-  EXPECT_EQ(g_frameWidth, 5);
-  EXPECT_EQ(g_frameHeight, 3);
-  EXPECT_EQ(g_indexedFrame.get(), frame);
-  EXPECT_EQ(g_currentPlane.get(), current);
-  EXPECT_EQ(g_previousPlane.get(), previous);
+  EXPECT_FALSE(Encode(spoilt, BuildBitmap(trueColor)));
+  EXPECT_EQ(ConsoleText(), GetParam().message);
+  EXPECT_TRUE(NewOutput().empty());
+  EXPECT_EQ(FrameWidth(), 5);
+  EXPECT_EQ(FrameHeight(), 3);
+  EXPECT_EQ(coder_.frame().indices, frame.indices);
+  EXPECT_EQ(coder_.frame().palette, frame.palette);
+  EXPECT_EQ(CurrentPlane(), current);
+  EXPECT_EQ(PreviousPlane(), previous);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,12 +170,11 @@ class TrueColorRefusalTest : public CodecTest, public testing::WithParamInterfac
 
 TEST_P(TrueColorRefusalTest, LeavesNoCurrentPlane) {
   const BitmapLayout indexed = FiveByThree(8, false);
-  ASSERT_TRUE(Read(BuildBitmap(indexed), BuildBitmap(FiveByThree(24, false))));
-  CapturedStdout out;
-  ASSERT_TRUE(Read(BuildBitmap(indexed), GetParam().bitmap()));
-  EXPECT_EQ(out.Text(), GetParam().message);
-  EXPECT_EQ(g_currentPlane, nullptr);
-  EXPECT_NE(g_previousPlane, nullptr);
+  ASSERT_TRUE(Encode(BuildBitmap(indexed), BuildBitmap(FiveByThree(24, false))));
+  ASSERT_TRUE(Encode(BuildBitmap(indexed), GetParam().bitmap()));
+  EXPECT_EQ(ConsoleText(), GetParam().message);
+  EXPECT_TRUE(CurrentPlane().empty());
+  EXPECT_FALSE(PreviousPlane().empty());
   EXPECT_EQ(IndexPlane(), indexed.indices);
 }
 
@@ -236,10 +214,10 @@ TEST_F(BitmapInputTest, PlanesMoveOnByOneFrame) {
   };
   const std::vector<std::uint8_t> indexed = BuildBitmap(FiveByThree(8, false));
 
-  ASSERT_TRUE(Read(indexed, BuildBitmap(first)));
-  EXPECT_EQ(g_previousPlane, nullptr);
+  ASSERT_TRUE(Encode(indexed, BuildBitmap(first)));
+  EXPECT_TRUE(PreviousPlane().empty());
   EXPECT_EQ(CurrentPlane(), plane(first));
-  ASSERT_TRUE(Read(indexed, BuildBitmap(second)));
+  ASSERT_TRUE(Encode(indexed, BuildBitmap(second)));
   EXPECT_EQ(PreviousPlane(), plane(first));
   EXPECT_EQ(CurrentPlane(), plane(second));
 }

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "codec/bitmap_input.h"
-#include "codec/frame_encoder.h"
 #include "codec_fixture.h"
 
 namespace codec_testing {
@@ -64,9 +63,8 @@ class BitmapRobustnessTest : public CodecTest {
  protected:
   // Reads `bytes` as the frame's 256-colour bitmap; true when it was read.
   bool ReadAsIndexed(const std::vector<std::uint8_t>& bytes, std::string& printed) {
-    CapturedStdout out;
-    const bool read = Read(bytes, std::nullopt);
-    printed = out.Text();
+    const bool read = Encode(bytes, std::nullopt);
+    printed = ConsoleText();
     return read;
   }
   // Reads `bytes` as the 24-bit bitmap beside a readable 256-colour one of `width` × `height`; true
@@ -74,10 +72,9 @@ class BitmapRobustnessTest : public CodecTest {
   bool ReadAsTrueColor(const std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t height,
                        std::string& printed) {
     BitmapLayout indexed{.width = width, .height = height};
-    CapturedStdout out;
-    EXPECT_TRUE(Read(FillPixels(indexed), bytes));
-    printed = out.Text();
-    return g_currentPlane != nullptr;
+    EXPECT_TRUE(Encode(FillPixels(indexed), bytes));
+    printed = ConsoleText();
+    return faults_.trueColor == BitmapFault::kNone;
   }
 };
 
@@ -90,9 +87,9 @@ TEST_F(BitmapRobustnessTest, EveryDepthCompressionAndHeader) {
     ASSERT_EQ(indexedRead, Readable(layout, 8)) << printed;
     if (indexedRead) {
       ASSERT_EQ(printed, "");
-      ASSERT_EQ(g_frameWidth, layout.width);
-      ASSERT_EQ(g_frameHeight, layout.height);
-      const std::uint8_t* plane = g_indexedFrame.get() + kPaletteBytes;
+      ASSERT_EQ(FrameWidth(), layout.width);
+      ASSERT_EQ(FrameHeight(), layout.height);
+      const std::uint8_t* plane = IndexPlane().data();
       for (std::size_t p = 0; p < static_cast<std::size_t>(layout.width) * layout.height; ++p) {
         ASSERT_EQ(plane[p], static_cast<std::uint8_t>(p * 37)) << p;
       }
@@ -106,7 +103,7 @@ TEST_F(BitmapRobustnessTest, EveryDepthCompressionAndHeader) {
       ASSERT_EQ(printed, "");
       for (std::size_t p = 0; p < static_cast<std::size_t>(layout.width) * layout.height; ++p) {
         const auto b = static_cast<std::uint8_t>(p), g = static_cast<std::uint8_t>(p * 3), r = static_cast<std::uint8_t>(p * 7);
-        ASSERT_EQ(g_currentPlane[p], ToRgb565(r, g, b)) << p;
+        ASSERT_EQ(CurrentPlane()[p], ToRgb565(r, g, b)) << p;
       }
     } else {
       ASSERT_NE(printed, "");

@@ -1,13 +1,6 @@
 #include "codec_fixture.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <stdexcept>
-
-#include "codec/bitmap_input.h"
-#include "codec/frame_encoder.h"
-#include "codec/output_file.h"
+#include "platform/little_endian.h"
 
 namespace codec_testing {
 
@@ -15,89 +8,27 @@ DecodedFrame DecodeChunk(const std::vector<std::uint8_t>& chunk, std::size_t pix
   return DecodeFrameChunk(chunk, pixels, previous.empty() ? nullptr : &previous);
 }
 
-CapturedStdout::CapturedStdout() {
-  std::fflush(stdout);
-  capture_ = std::tmpfile();
-  saved_ = fcntl(1, F_DUPFD_CLOEXEC, 0);
-  if (capture_ == nullptr || saved_ < 0 || dup2(fileno(capture_), 1) < 0) {
-    throw std::runtime_error("cannot capture standard output");
-  }
-}
-
-CapturedStdout::~CapturedStdout() {
-  std::fflush(stdout);
-  dup2(saved_, 1);
-  close(saved_);
-  std::fclose(capture_);
-}
-
-std::string CapturedStdout::Text() {
-  std::fflush(stdout);
-  std::string text;
-  std::rewind(capture_);
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, capture_)) > 0) text.append(buffer, got);
-  return text;
-}
-
-std::FILE* StreamOf(const std::vector<std::uint8_t>& bytes) {
-  std::FILE* stream = std::tmpfile();
-  if (stream == nullptr || (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size())) {
-    throw std::runtime_error("cannot write a temporary stream");
-  }
-  std::rewind(stream);
-  return stream;
-}
-
-void CodecTest::SetUp() {
-  ReleaseFrameBuffers();
-  g_frameWidth = 0;
-  g_frameHeight = 0;
-  output_ = std::tmpfile();
-  ASSERT_NE(output_, nullptr);
-  g_outputFile = output_;
-}
-
-void CodecTest::TearDown() {
-  ReleaseFrameBuffers();
-  g_outputFile = nullptr;
-  std::fclose(output_);
-}
-
-template <typename Step>
-bool CodecTest::WithStreams(const std::vector<std::uint8_t>& indexed,
-                            const std::optional<std::vector<std::uint8_t>>& trueColor, Step step) {
-  g_paletteBitmapFile = StreamOf(indexed);
-  g_trueColorBitmapFile = trueColor ? StreamOf(*trueColor) : nullptr;
-  const bool result = step();
-  std::fclose(g_paletteBitmapFile);
-  if (g_trueColorBitmapFile != nullptr) std::fclose(g_trueColorBitmapFile);
-  g_paletteBitmapFile = nullptr;
-  g_trueColorBitmapFile = nullptr;
-  return result;
-}
-
 bool CodecTest::Encode(const std::vector<std::uint8_t>& indexed,
                        const std::optional<std::vector<std::uint8_t>>& trueColor) {
-  return WithStreams(indexed, trueColor, [] { return EncodeFrame(); });
-}
-
-bool CodecTest::Read(const std::vector<std::uint8_t>& indexed,
-                     const std::optional<std::vector<std::uint8_t>>& trueColor) {
-  return WithStreams(indexed, trueColor, [] { return ReadIndexedFrame(); });
+  std::vector<std::uint8_t> chunk;
+  faults_ = coder_.Code(indexed, trueColor ? std::optional(std::span<const std::uint8_t>(*trueColor)) : std::nullopt,
+                        chunk);
+  if (faults_.Coded()) output_.insert(output_.end(), chunk.begin(), chunk.end());
+  return faults_.Coded();
 }
 
 std::vector<std::uint8_t> CodecTest::NewOutput() {
-  std::fflush(output_);
-  std::fseek(output_, 0, SEEK_END);
-  const long end = std::ftell(output_);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - consumed_));
-  std::fseek(output_, consumed_, SEEK_SET);
-  if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), output_) != bytes.size()) throw std::runtime_error("short output read");
-  consumed_ = end;
-  std::fseek(output_, 0, SEEK_END);
+  std::vector<std::uint8_t> bytes(output_.begin() + static_cast<std::ptrdiff_t>(consumed_), output_.end());
+  consumed_ = output_.size();
   return bytes;
+}
+
+std::string CodecTest::ConsoleText() const {
+  return std::string(BitmapFaultConsoleText(faults_.palette, 8)) + std::string(BitmapFaultConsoleText(faults_.trueColor, 24));
+}
+
+std::uint16_t CodecTest::PaletteEntry(std::size_t index) const {
+  return ReadLittleEndian16(&coder_.frame().palette[2 * index]);
 }
 
 }  // namespace codec_testing

@@ -1,16 +1,16 @@
 #pragma once
 
-// A fixture that runs the frame codec over bitmaps made to measure, capturing what it prints and the
-// chunks it appends.
+// A fixture that runs one film's frame coder over bitmaps made to measure, keeping the chunks it makes
+// as a film's output and the console lines of what it refused.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "codec/frame_coder.h"
 #include "codec/frame_decoder.h"
 #include "support/bitmap_builder.h"
 
@@ -19,43 +19,32 @@ namespace codec_testing {
 // Decodes a chunk for a frame of `pixels` pixels against `previous`, none when it is empty.
 DecodedFrame DecodeChunk(const std::vector<std::uint8_t>& chunk, std::size_t pixels, const Picture& previous = {});
 
-// Redirects file descriptor 1 for its lifetime; Text() is what was printed so far.
-class CapturedStdout {
- public:
-  CapturedStdout();
-  ~CapturedStdout();
-  std::string Text();
-
- private:
-  int saved_ = -1;
-  std::FILE* capture_ = nullptr;
-};
-
-// A stream holding `bytes`, open for reading at its start.
-std::FILE* StreamOf(const std::vector<std::uint8_t>& bytes);
-
-// Starts every test as a new job: no planes, no frame, an empty output stream.
+// Every test starts as a new film: a new coder, no output yet.
 class CodecTest : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  // Opens the bitmaps as the pipeline does, runs EncodeFrame and closes them. A missing 24-bit
-  // bitmap leaves its stream null.
+  // Codes a frame; a missing 24-bit bitmap is none. True when the frame got a chunk, which is
+  // appended to the output.
   bool Encode(const std::vector<std::uint8_t>& indexed, const std::optional<std::vector<std::uint8_t>>& trueColor);
   bool Encode(const Frame& frame) { return Encode(IndexedBitmap(frame), TrueColorBitmap(frame)); }
-  // Runs ReadIndexedFrame alone over the bitmaps.
-  bool Read(const std::vector<std::uint8_t>& indexed, const std::optional<std::vector<std::uint8_t>>& trueColor);
-  // The bytes appended to the output since the last call.
+  // The chunks appended to the output since the last call.
   std::vector<std::uint8_t> NewOutput();
+  // The console lines of what the last frame's bitmaps had wrong, as the converter prints them.
+  std::string ConsoleText() const;
 
-  std::FILE* output_ = nullptr;
+  // What the coder keeps of the last frame read in full.
+  std::int32_t FrameWidth() const { return coder_.frame().width; }
+  std::int32_t FrameHeight() const { return coder_.frame().height; }
+  const std::vector<std::uint8_t>& IndexPlane() const { return coder_.frame().indices; }
+  std::uint16_t PaletteEntry(std::size_t index) const;
+  const std::vector<std::uint16_t>& CurrentPlane() const { return coder_.currentPlane(); }
+  const std::vector<std::uint16_t>& PreviousPlane() const { return coder_.previousPlane(); }
+
+  FrameCoder coder_;
+  FrameFaults faults_;
 
  private:
-  template <typename Step>
-  bool WithStreams(const std::vector<std::uint8_t>& indexed, const std::optional<std::vector<std::uint8_t>>& trueColor,
-                   Step step);
-  long consumed_ = 0;
+  std::vector<std::uint8_t> output_;
+  std::size_t consumed_ = 0;
 };
 
 }  // namespace codec_testing

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "codec/bitmap_input.h"
-#include "codec/frame_encoder.h"
 #include "codec_fixture.h"
 #include "support/test_support.h"
 
@@ -97,10 +96,9 @@ TEST_F(DjpegFrameTest, ReadsAndCodesWhatDjpegWrote) {
 
   constexpr std::size_t kPixels = kWidth * kHeight;
   ASSERT_TRUE(Encode(indexedBytes, trueColorBytes));
-  EXPECT_EQ(g_frameWidth, kWidth);
-  EXPECT_EQ(g_frameHeight, kHeight);
-  ASSERT_NE(g_currentPlane, nullptr);
-  EXPECT_EQ(std::vector<std::uint16_t>(g_currentPlane.get(), g_currentPlane.get() + kPixels), trueColours);
+  EXPECT_EQ(FrameWidth(), kWidth);
+  EXPECT_EQ(FrameHeight(), kHeight);
+  EXPECT_EQ(CurrentPlane(), trueColours);
   const auto first = DecodeChunk(NewOutput(), kPixels);
   ASSERT_EQ(first.error, "");
   EXPECT_TRUE(first.standalone);

@@ -4,9 +4,7 @@
 #include <random>
 
 #include "codec/bitmap_input.h"
-#include "codec/frame_encoder.h"
 #include "codec_fixture.h"
-#include "codec/output_file.h"
 
 namespace codec_testing {
 namespace {
@@ -200,48 +198,36 @@ TEST_F(FrameEncoderTest, RefusedFrameLeavesTheComparisonWithTheLastCodedOne) {
   NewOutput();
   std::vector<std::uint8_t> notABitmap = IndexedBitmap(frame);
   notABitmap[0] = 'X';
-  {
-    CapturedStdout out;
-    EXPECT_FALSE(Encode(notABitmap, TrueColorBitmap(frame)));
-    EXPECT_EQ(out.Text(), "file type error!");
-  }
+  EXPECT_FALSE(Encode(notABitmap, TrueColorBitmap(frame)));
+  EXPECT_EQ(ConsoleText(), "file type error!");
   EXPECT_TRUE(NewOutput().empty());
   ASSERT_TRUE(Encode(frame));
   EXPECT_EQ(DecodeChunk(NewOutput(), 16, PaletteColours(frame)).runs, (Runs{{kSkip, 16}}));
 }
 
-TEST_F(FrameEncoderTest, FailedWriteIsReportedAndNotSkippedAgainst) {
-  const Frame frame = Alternating(8, 2);
-  ASSERT_TRUE(Encode(frame));
+// Each film has a coder of its own, which knows nothing of any other: a new coder's first frame is
+// coded without comparing it, and two films coded side by side, frame by frame, each skip against
+// their own frame before.
+TEST_F(FrameEncoderTest, CodersOfTwoFilmsShareNothing) {
+  const Frame still = Alternating(8, 2);
+  Frame other = Alternating(8, 2);
+  other.indices.assign(16, 1);
+  other.trueColours.assign(16, kBlue);
+  ASSERT_TRUE(Encode(still));
+  ASSERT_TRUE(Encode(still));
   NewOutput();
-  std::FILE* readOnly = std::fopen("/dev/null", "rbe");
-  ASSERT_NE(readOnly, nullptr);
-  g_outputFile = readOnly;
-  {
-    CapturedStdout out;
-    EXPECT_FALSE(Encode(frame));
-    EXPECT_EQ(out.Text(), "Write output file error!\n");
-  }
-  g_outputFile = output_;
-  std::fclose(readOnly);
-  // The player never saw the unwritten frame, so the next one cannot refer to it.
-  ASSERT_TRUE(Encode(frame));
-  EXPECT_EQ(DecodeChunk(NewOutput(), 16).runs, (Runs{{kLiteral, 16}}));
-}
 
-TEST_F(FrameEncoderTest, ReleaseFrameBuffersEndsTheJob) {
-  const Frame frame = Alternating(8, 2);
-  ASSERT_TRUE(Encode(frame));
-  ASSERT_TRUE(Encode(frame));
-  ReleaseFrameBuffers();
-  EXPECT_EQ(g_previousPlane, nullptr);
-  EXPECT_EQ(g_indexedFrame, nullptr);
-  EXPECT_EQ(g_currentPlane, nullptr);
-  EXPECT_EQ(g_frameWidth, 8);
-  EXPECT_EQ(g_frameHeight, 2);
-  NewOutput();
-  ASSERT_TRUE(Encode(frame));
-  EXPECT_EQ(DecodeChunk(NewOutput(), 16).runs, (Runs{{kLiteral, 16}}));
+  FrameCoder second;
+  std::vector<std::uint8_t> secondChunk;
+  ASSERT_TRUE(second.Code(IndexedBitmap(other), std::span<const std::uint8_t>(TrueColorBitmap(other)), secondChunk).Coded());
+  EXPECT_EQ(DecodeChunk(secondChunk, 16).runs, (Runs{{kFill, 16}}));
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(Encode(still));
+    EXPECT_EQ(DecodeChunk(NewOutput(), 16, PaletteColours(still)).runs, (Runs{{kSkip, 16}}));
+    const std::vector<std::uint8_t> otherBitmap = TrueColorBitmap(other);
+    ASSERT_TRUE(second.Code(IndexedBitmap(other), std::span<const std::uint8_t>(otherBitmap), secondChunk).Coded());
+    EXPECT_EQ(DecodeChunk(secondChunk, 16, PaletteColours(other)).runs, (Runs{{kSkip, 16}}));
+  }
 }
 
 // Coded by the encoder and read back by the decoder, every frame of a moving scene shows exactly the
@@ -280,31 +266,6 @@ TEST_F(FrameEncoderTest, DecodedFramesShowThePaletteColoursOfTheirIndices) {
   EXPECT_GT(skips, 0u);
   EXPECT_GT(fills, 0u);
   EXPECT_GT(literals, 0u);
-}
-
-TEST(PixelsMatchTest, AnswersExactlyEquality) {
-  struct Pair {
-    std::uint16_t a, b;
-  };
-  for (const Pair pair : {Pair{0x0000, 0x0000}, Pair{0xFFFF, 0xFFFF}, Pair{0x51A2, 0x51A2}, Pair{0x0000, 0x0001},
-                          Pair{0x0000, 0x0020}, Pair{0x0000, 0x0800}, Pair{0x7BEF, 0x8410}, Pair{0x8000, 0x0000},
-                          Pair{0xF800, 0x07FF}}) {
-    EXPECT_EQ(PixelsMatch(pair.a, pair.b), pair.a == pair.b ? 1 : 0) << std::hex << pair.a << " " << pair.b;
-  }
-  // Every value against itself and against each one-bit neighbour, which the coder's fast measures rely on.
-  for (std::uint32_t value = 0; value <= 0xFFFF; ++value) {
-    const auto a = static_cast<std::uint16_t>(value);
-    ASSERT_EQ(PixelsMatch(a, a), 1) << value;
-    for (int bit = 0; bit < 16; ++bit) {
-      const auto b = static_cast<std::uint16_t>(a ^ (1u << bit));
-      ASSERT_EQ(PixelsMatch(a, b), 0) << value << " bit " << bit;
-    }
-  }
-  std::mt19937 random(5);
-  for (int i = 0; i < 200000; ++i) {
-    const auto a = static_cast<std::uint16_t>(random()), b = static_cast<std::uint16_t>(random());
-    ASSERT_EQ(PixelsMatch(a, b), a == b ? 1 : 0) << a << " " << b;
-  }
 }
 
 }  // namespace

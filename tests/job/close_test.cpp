@@ -1,5 +1,6 @@
 // A close request during a conversion, handled as a front end handles it: the running tools are
-// killed, the worker stops, and nothing that the job made is left, while the user's files stay.
+// killed, the job stops at its next cancel point and removes everything it made, while the user's
+// files stay.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "job/job_runner.h"
 #include "support/fake_tools.h"
-#include "job/job_state.h"
-#include "job/stage_text.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
 
@@ -26,23 +26,22 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
-enum class Moment { kStage, kBar };
+enum class Moment { kStage, kProgress };
 
 struct CloseCase {
   const char* name;
   std::string stallingRun;  // the tool run that waits to be killed ("" for none)
-  Moment when;              // a close request is posted at this announcement...
-  WPARAM stage;             // ...of this stage (kStage), once the stalled tool has started
-  int deltaCount;           // ...or at this PBM_DELTAPOS (kBar), while no tool runs
+  Moment when;              // a close request comes at this announcement...
+  Stage stage;              // ...of this stage (kStage), once the stalled tool has started
+  std::uint64_t framesDone; // ...or when the frame stage reports this many frames done (kProgress), while no tool runs
   friend void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
 };
 
-void PostCloseRequest() { PostMessage(FindWindowByCaption(kMainWindowCaption), WM_CLOSE, 0, 0); }
-
 // Waits (boundedly, on a thread of its own, as the stage's tool starts only after the announcement)
-// for the stalled tool to have started, notes its process id and posts a close request.
-std::thread CloseOnceTheToolStalls(const fs::path& folder, std::atomic<pid_t>& stalled) {
-  return std::thread([folder, &stalled] {
+// for the stalled tool to have started, notes its process id and stops the runner, as a signal's
+// thread does.
+std::thread CloseOnceTheToolStalls(const fs::path& folder, std::atomic<pid_t>& stalled, JobRunner& runner) {
+  return std::thread([folder, &stalled, &runner] {
     const fs::path pidFile = job_testing::StalledToolPidFile(folder);
     for (int i = 0; i < 1000; ++i) {
       std::error_code error;
@@ -55,7 +54,7 @@ std::thread CloseOnceTheToolStalls(const fs::path& folder, std::atomic<pid_t>& s
       }
       usleep(10000);
     }
-    PostCloseRequest();
+    runner.Stop();
   });
 }
 
@@ -78,16 +77,15 @@ TEST_P(CloseTest, LeavesNothingOfTheJobAndKeepsTheUsersFiles) {
 
   std::atomic<pid_t> stalled{0};
   std::thread watcher;
-  int deltas = 0;
+  bool inFrameStage = false;
   const auto run = job_testing::RunJob(
       dir.path(), player, (player / "clip.mox").string(), (films / "clip.avi").string(),
-      [&](WPARAM stage) {
-        if (c.when == Moment::kStage && stage == c.stage) watcher = CloseOnceTheToolStalls(dir.path(), stalled);
+      [&](Stage stage, JobRunner& runner) {
+        inFrameStage = stage == Stage::kCodeFrames;
+        if (c.when == Moment::kStage && stage == c.stage) watcher = CloseOnceTheToolStalls(dir.path(), stalled, runner);
       },
-      [&](const job_testing::ReceivedMessage& message) {
-        if (c.when == Moment::kBar && message.message == PBM_DELTAPOS && ++deltas == c.deltaCount) {
-          PostCloseRequest();
-        }
+      [&](const job_testing::JobEvent& progress, JobRunner& runner) {
+        if (c.when == Moment::kProgress && inFrameStage && progress.done == c.framesDone) runner.Stop();
       });
 
   if (watcher.joinable()) watcher.join();
@@ -99,31 +97,33 @@ TEST_P(CloseTest, LeavesNothingOfTheJobAndKeepsTheUsersFiles) {
   // unfinished film beside the target; all of it gone, everything else as it was.
   EXPECT_EQ(testing_support::FolderContents(films), filmsBefore);
   EXPECT_EQ(testing_support::FolderContents(player), playerBefore);
-  EXPECT_EQ(g_outputFile.load(), nullptr);
-  EXPECT_EQ(g_toolProcess.processId(), 0);
-  EXPECT_EQ(g_pairedToolProcess.processId(), 0);
+  EXPECT_EQ(run.outcome, JobOutcome::kCancelled);
+  EXPECT_TRUE(run.messageBoxes.empty());
+  EXPECT_TRUE(testing_support::ChildProcesses().empty());
   if (stalled != 0) {
     // Reaped, not left as a zombie or an orphan.
     EXPECT_EQ(kill(stalled.load(), 0), -1);
     EXPECT_EQ(errno, ESRCH);
   }
-  // Nothing claims completion after a cancel within the tool stages.
+  // No stage is announced after the cancel, and nothing claims completion.
+  for (const auto& event : run.events) EXPECT_NE(event, job_testing::JobEvent::StageOf(Stage::kComplete));
   if (c.when == Moment::kStage) {
-    for (const auto& message : run.messages) {
-      EXPECT_FALSE(message.message == WM_CONVERT_STAGE && message.wParam == 4);
-    }
+    const auto lastStage =
+        std::find_if(run.events.rbegin(), run.events.rend(), [](const auto& event) { return event.isStage; });
+    ASSERT_NE(lastStage, run.events.rend());
+    EXPECT_EQ(lastStage->stage, c.stage);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, CloseTest,
-    testing::Values(CloseCase{"ShrinkingTheVideo", "0", Moment::kStage, 0, 0},
-                    CloseCase{"ExtractingTheSound", "1", Moment::kStage, 1, 0},
-                    CloseCase{"DumpingTheFrames", "2", Moment::kStage, 2, 0},
-                    CloseCase{"InsideADjpegRun", "djpeg", Moment::kStage, 3, 0},
-                    CloseCase{"BetweenTwoFrames", "", Moment::kBar, 0, 3},
+    testing::Values(CloseCase{"ShrinkingTheVideo", "0", Moment::kStage, Stage::kReduceVideo, 0},
+                    CloseCase{"ExtractingTheSound", "1", Moment::kStage, Stage::kExtractSound, 0},
+                    CloseCase{"DumpingTheFrames", "2", Moment::kStage, Stage::kDumpFrames, 0},
+                    CloseCase{"InsideADjpegRun", "djpeg", Moment::kStage, Stage::kCodeFrames, 0},
+                    CloseCase{"BetweenTwoFrames", "", Moment::kProgress, Stage::kCodeFrames, 3},
                     // After the last frame no tool runs again: the sound copy and the header follow.
-                    CloseCase{"DuringTheSoundCopy", "", Moment::kBar, 0, 8}),
+                    CloseCase{"DuringTheSoundCopy", "", Moment::kProgress, Stage::kCodeFrames, 8}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CloseTest, TempThatExistedBeforeTheJobKeepsTheUsersFiles) {
@@ -135,8 +135,8 @@ TEST(CloseTest, TempThatExistedBeforeTheJobKeepsTheUsersFiles) {
   std::atomic<pid_t> stalled{0};
   std::thread watcher;
   job_testing::RunJob(dir.path(), dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string(),
-                      [&](WPARAM stage) {
-                        if (stage == 3) watcher = CloseOnceTheToolStalls(dir.path(), stalled);
+                      [&](Stage stage, JobRunner& runner) {
+                        if (stage == Stage::kCodeFrames) watcher = CloseOnceTheToolStalls(dir.path(), stalled, runner);
                       });
   watcher.join();
   EXPECT_NE(stalled.load(), 0);

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "job/job_state.h"
+#include "job/job_request.h"
 #include "support/job_harness.h"
 #include "support/mox_file.h"
 #include "support/test_support.h"
@@ -170,7 +170,7 @@ TEST_P(UnreadableSourceTest, ToldAfterTheFirstStage) {
   EXPECT_TRUE(run.messageBoxes[0].starts_with("这个文件无法作为视频读取: ")) << run.messageBoxes[0];
   // The tool's own reason, not an empty one.
   EXPECT_GT(run.messageBoxes[0].size(), std::string("这个文件无法作为视频读取: \n").size()) << run.messageBoxes[0];
-  EXPECT_EQ(run.messages, (std::vector<job_testing::ReceivedMessage>{{WM_CONVERT_STAGE, 0, 0}}));
+  EXPECT_EQ(run.events, (std::vector<job_testing::JobEvent>{job_testing::JobEvent::StageOf(Stage::kReduceVideo)}));
   EXPECT_EQ(testing_support::FolderContents(dir.path()), before);
 }
 
@@ -185,7 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                          for (char& byte : bytes) byte = static_cast<char>((state = state * 1103515245 + 12345) >> 16);
                          testing_support::WriteFileText(source, bytes);
                        }},
-        UnreadableCase{"Folder", [](const fs::path& source) { fs::create_directory(source); }},
         UnreadableCase{"SoundOnly",
                        [](const fs::path& source) {
                          RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "

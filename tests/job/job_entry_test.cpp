@@ -45,7 +45,7 @@ TEST_P(RefusalTest, RefusedBeforeAnythingIsCreated) {
     for (std::size_t at; (at = expected.find("{dir}")) != std::string::npos;) expected.replace(at, 5, dir.path().string());
     EXPECT_EQ(run.messageBoxes[0], expected);
   }
-  EXPECT_TRUE(run.messages.empty());
+  EXPECT_TRUE(run.events.empty());
   EXPECT_TRUE(job_testing::ReadToolLog(dir.path()).empty());
   EXPECT_EQ(testing_support::ReadFileText(dir / "old.mox"), "the user's old file");
   EXPECT_FALSE(fs::exists(dir / "new.mox"));
@@ -125,31 +125,36 @@ TEST(FileTypesTest, LastFourCharactersLowerCased) {
   EXPECT_EQ(UnsupportedSourceMessage("/v/movie.MPEG"), "mpeg不是支持的文件类型, 请重新输入能支持类型的单个文件\n");
 }
 
-TEST(StageTextTest, FiveStagesAndNothingBeyond) {
-  const char* expected[] = {"1. Make avi...", "2. Make MP3...", "3. Make jpeg...", "4. Make mox...",
-                            "5. Make complete"};
-  for (WPARAM stage = 0; stage < 5; ++stage) EXPECT_STREQ(StageText(stage), expected[stage]);
-  EXPECT_EQ(StageText(5), nullptr);
+TEST(StageTextTest, FiveStages) {
+  const std::pair<Stage, const char*> cases[] = {{Stage::kReduceVideo, "1. Make avi..."},
+                                                 {Stage::kExtractSound, "2. Make MP3..."},
+                                                 {Stage::kDumpFrames, "3. Make jpeg..."},
+                                                 {Stage::kCodeFrames, "4. Make mox..."},
+                                                 {Stage::kComplete, "5. Make complete"}};
+  for (const auto& [stage, text] : cases) EXPECT_STREQ(StageText(stage), text);
 }
 
 TEST(ToolCommandsTest, RawLinesAsBuilt) {
-  g_startDirectory = "/opt/my tools";
+  const std::string tools = "/opt/my tools/Tools";
   const std::string source = "/v/a b.avi";
-  const std::pair<std::string, std::string> cases[] = {
-      {ReduceVideoCommand(source),
+  const std::pair<ToolCommand, std::string> cases[] = {
+      {ReduceVideoCommand(tools, source),
        "/opt/my tools/Tools/mencoder.exe\t\"/v/a b.avi\" -oac mp3lame -ovc lavc -vf scale=160:120 -o "
        "\"/v/a b.avixrftemp.avi\" -ofps 8"},
-      {ExtractSoundCommand(source),
+      {ExtractSoundCommand(tools, source),
        "/opt/my tools/Tools/mencoder.exe\t\"/v/a b.avi\" -of rawaudio -oac mp3lame -lameopts cbr:br=32 mode=3 "
        "padding=0 vol=9 -ovc lavc -o \"/v/a b.avi.mp3\""},
-      {DumpFramesCommand(source), "/opt/my tools/Tools/mplayer.exe\t\"/v/a b.avixrftemp.avi\" -speed 10 -nosound -vo jpeg "},
-      {PaletteBitmapCommand(12),
+      {DumpFramesCommand(tools, source), "/opt/my tools/Tools/mplayer.exe\t\"/v/a b.avixrftemp.avi\" -speed 10 -nosound -vo jpeg "},
+      {PaletteBitmapCommand(tools, 12),
        "/opt/my tools/Tools/djpeg.exe -colors 256 -bmp -outfile ./temp/00000012.jpg.bmp  ./temp/00000012.jpg"},
-      {TrueColorBitmapCommand(1),
+      {TrueColorBitmapCommand(tools, 1),
        "/opt/my tools/Tools/djpeg.exe -bmp -outfile ./temp/00000001.jpg_24.bmp  ./temp/00000001.jpg"},
   };
-  for (const auto& [built, expected] : cases) EXPECT_EQ(built, expected);
-  g_startDirectory.clear();
+  for (const auto& [built, expected] : cases) {
+    EXPECT_EQ(built.Line(), expected);
+    // The program is the tool's exact path, spaces and all; nothing of the line is split off it.
+    EXPECT_TRUE(built.program.starts_with(tools + "/")) << built.program;
+  }
 }
 
 }  // namespace

@@ -15,19 +15,18 @@
 #include <functional>
 #include <map>
 
+#include "job/job_request.h"
+#include "job/job_runner.h"
+#include "protocol/progress_protocol.h"
 #include "support/fake_tools.h"
-#include "job/job_files.h"
-#include "job/job_state.h"
 #include "support/job_harness.h"
 #include "support/mox_file.h"
-#include "platform/progress_bar.h"
-#include "protocol/progress_protocol.h"
 #include "support/test_support.h"
 
 namespace {
 
 using job_testing::FakeToolsOptions;
-using job_testing::ReceivedMessage;
+using job_testing::JobEvent;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
@@ -43,7 +42,7 @@ struct JobFolder {
     job_testing::WriteFakeTools(dir.path(), options);
     testing_support::WriteFileText(source, "not really a video");
   }
-  job_testing::JobRun Run(const std::function<void(WPARAM)>& onStage = {}) {
+  job_testing::JobRun Run(const job_testing::StageHook& onStage = {}) {
     return job_testing::RunJob(dir.path(), dir.path(), target.string(), source.string(), onStage);
   }
   // Everything in the folder apart from the tools and their log, with what it holds.
@@ -111,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompleteCase{"NoSound", job_testing::FakeTools(8).NoSound(), 8, false, {}},
         // Frame 3 without its 24-bit bitmap is coded on its own, and so is frame 4, which has no
         // previous plane to compare with.
-        CompleteCase{"MissingTrueColorBitmap", job_testing::FakeTools(8).NoTrueColor({3}), 8, true, {2, 3}},
-        CompleteCase{"RefusedBitmap", job_testing::FakeTools(9).Refuse({4}), 8, true, {}}),
+        CompleteCase{"MissingTrueColorBitmap", job_testing::FakeTools(8).NoTrueColor({3}), 8, true, {2, 3}}),
     [](const auto& info) { return info.param.name; });
 
 // A job that cannot make a whole film says why and leaves no trace: the folder holds what it held,
@@ -147,12 +145,9 @@ TEST_P(FailureTest, ToldAndNothingChanged) {
     EXPECT_EQ(run.messageBoxes[0], expected);
   }
   EXPECT_EQ(folder.Contents(), before);
-  EXPECT_EQ(g_outputFile.load(), nullptr);
-  EXPECT_EQ(g_toolProcess.processId(), 0);
-  EXPECT_EQ(g_pairedToolProcess.processId(), 0);
-  for (const auto& message : run.messages) {
-    EXPECT_FALSE(message.message == WM_CONVERT_STAGE && message.wParam == 4) << "announced complete";
-  }
+  // Every tool the job started has ended and been reaped.
+  EXPECT_TRUE(testing_support::ChildProcesses().empty());
+  for (const JobEvent& event : run.events) EXPECT_NE(event, JobEvent::StageOf(Stage::kComplete)) << "announced complete";
 }
 
 std::string SoundOf(const JobFolder& folder) { return folder.source.string() + ".mp3"; }
@@ -179,8 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const JobFolder&) { return std::string("只转换了 0 帧, 少于一个文件至少需要的 8 帧, 没有生成目标文件\n"); }},
         FailureCase{"SevenFrames", job_testing::FakeTools(7),
                     [](const JobFolder&) { return std::string("只转换了 7 帧, 少于一个文件至少需要的 8 帧, 没有生成目标文件\n"); }},
-        FailureCase{"RefusedBitmapLeavesTooFew", job_testing::FakeTools(8).Refuse({4}),
-                    [](const JobFolder&) { return std::string("只转换了 7 帧, 少于一个文件至少需要的 8 帧, 没有生成目标文件\n"); }},
+        // A bitmap the tool said was whole but that is none: the film would lose its frame silently.
+        FailureCase{"RefusedBitmap", job_testing::FakeTools(9).Refuse({4}),
+                    [](const JobFolder& f) {
+                      return "第 4 帧的位图无法使用: " + (f.dir / "temp" / "00000004.jpg.bmp").string() + " (不是位图文件)\n";
+                    }},
         FailureCase{"SoundVanishes", job_testing::FakeTools(8).Sound(job_testing::FakeSound::kVanishes),
                     [](const JobFolder& f) { return "声音文件不见了: " + SoundOf(f) + "\n"; }},
         FailureCase{"SoundCutShort", job_testing::FakeTools(8).Sound(job_testing::FakeSound::kCutShort),
@@ -226,48 +224,55 @@ TEST(PipelineTest, TheToolsStandardErrorIsKeptForItsReason) {
   EXPECT_EQ(run.messageBoxes[0], "这个文件无法作为视频读取: the reason\n");
 }
 
-TEST(PipelineTest, ConsoleLinesOnStandardOutput) {
+// The converter's console lines, which a verbose console shows and a window drops.
+TEST(PipelineTest, ConsoleLinesTellWhatTheConverterAlwaysPrinted) {
+  const auto contains = [](const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
   {
     JobFolder folder(job_testing::FakeTools(8).NoTrueColor({2}));
     const auto run = folder.Run();
     const std::string source = folder.source.string();
-    const std::string expected = source + "\nclip.avi\n" + source + "\n" + folder.dir.path().string() + "/\n";
-    EXPECT_EQ(run.standardOutput.substr(0, expected.size()), expected);
-    EXPECT_NE(run.standardOutput.find("lack last frame compare\n"), std::string::npos);
+    ASSERT_GE(run.consoleLines.size(), 4u);
+    EXPECT_EQ(std::vector(run.consoleLines.begin(), run.consoleLines.begin() + 4),
+              (std::vector<std::string>{source, "clip.avi", source, folder.dir.path().string() + "/"}));
+    EXPECT_TRUE(contains(run.consoleLines, "lack last frame compare"));
   }
   {
     JobFolder folder(job_testing::FakeTools(7));
-    EXPECT_NE(folder.Run().standardOutput.find("Error: Convert frames is too small, pls check!\n"), std::string::npos);
+    EXPECT_TRUE(contains(folder.Run().consoleLines, "Error: Convert frames is too small, pls check!"));
   }
   {
     JobFolder folder(job_testing::FakeTools(8).Sound(job_testing::FakeSound::kVanishes));
-    EXPECT_NE(folder.Run().standardOutput.find("Can't open the mp3 file: " + SoundOf(folder) + "\n"),
-              std::string::npos);
+    EXPECT_TRUE(contains(folder.Run().consoleLines, "Can't open the mp3 file: " + SoundOf(folder)));
+  }
+  {
+    JobFolder folder(job_testing::FakeTools(9).Refuse({4}));
+    EXPECT_TRUE(contains(folder.Run().consoleLines, "file type error!"));
   }
 }
 
-std::vector<ReceivedMessage> ToolStages() {
-  return {{WM_CONVERT_STAGE, 0, 0}, {WM_CONVERT_STAGE, 1, 0}, {WM_CONVERT_STAGE, 2, 0}, {WM_CONVERT_STAGE, 3, 0}};
+std::vector<JobEvent> ToolStages() {
+  return {JobEvent::StageOf(Stage::kReduceVideo), JobEvent::StageOf(Stage::kExtractSound),
+          JobEvent::StageOf(Stage::kDumpFrames), JobEvent::StageOf(Stage::kCodeFrames)};
 }
 
-TEST(PipelineTest, StageAndProgressMessagesInOrder) {
+// The frame stage's steps: one for each frame, one for the sound, one for the header.
+TEST(PipelineTest, StagesAndProgressInOrder) {
   JobFolder folder(job_testing::FakeTools(8));
   auto expected = ToolStages();
-  expected.push_back({PBM_SETRANGE, 0, 10 << 16});
-  expected.push_back({PBM_SETPOS, 0, 0});
-  for (int frame = 0; frame < 8; ++frame) expected.push_back({PBM_DELTAPOS, 1, 0});
-  expected.push_back({PBM_DELTAPOS, 1, 0});  // the sound
-  expected.push_back({PBM_SETPOS, 10, 0});
-  expected.push_back({WM_CONVERT_STAGE, 4, 0});
-  EXPECT_EQ(folder.Run().messages, expected);
+  for (std::uint64_t done = 0; done <= 8; ++done) expected.push_back(JobEvent::Progress(done, 10));
+  expected.push_back(JobEvent::Progress(9, 10));  // the sound
+  expected.push_back(JobEvent::Progress(10, 10));
+  expected.push_back(JobEvent::StageOf(Stage::kComplete));
+  EXPECT_EQ(folder.Run().events, expected);
 }
 
 TEST(PipelineTest, FailedJobIsNotAnnouncedComplete) {
   JobFolder folder(job_testing::FakeTools(0));
   auto expected = ToolStages();
-  expected.push_back({PBM_SETRANGE, 0, 2 << 16});
-  expected.push_back({PBM_SETPOS, 0, 0});
-  EXPECT_EQ(folder.Run().messages, expected);
+  expected.push_back(JobEvent::Progress(0, 2));
+  EXPECT_EQ(folder.Run().events, expected);
 }
 
 TEST(PipelineTest, ToolsReceiveTheirCommandLines) {
@@ -347,7 +352,7 @@ TEST(PipelineTest, PortTakenIsToldAndLeavesNothing) {
   EXPECT_EQ(run.outcome, JobOutcome::kFailed);
   ASSERT_EQ(run.messageBoxes.size(), 1u);
   EXPECT_NE(run.messageBoxes[0].find("127.0.0.1:5000"), std::string::npos);
-  EXPECT_TRUE(run.messages.empty());
+  EXPECT_TRUE(run.events.empty());
   EXPECT_TRUE(job_testing::ReadToolLog(folder.dir.path()).empty());
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"clip.avi"}));
 }
@@ -374,8 +379,8 @@ TEST(PipelineTest, CompleteFilmReplacesTheTarget) {
 // what is in the way stays.
 TEST(PipelineTest, FilmThatCantTakeTheTargetsPlaceIsToldAndRemoved) {
   JobFolder folder(job_testing::FakeTools(8));
-  const auto run = folder.Run([&](WPARAM stage) {
-    if (stage == 3) fs::create_directory(folder.target);
+  const auto run = folder.Run([&](Stage stage, JobRunner&) {
+    if (stage == Stage::kCodeFrames) fs::create_directory(folder.target);
   });
   EXPECT_EQ(run.outcome, JobOutcome::kFailed);
   ASSERT_EQ(run.messageBoxes.size(), 1u);

@@ -2,9 +2,6 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-
-#include "protocol/progress_protocol.h"
-#include "support/test_support.h"
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,16 +9,14 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/progress_bar.h"
-#include "platform/thread.h"
-#include "platform/window_messages.h"
+#include "protocol/progress_protocol.h"
 
 namespace {
 
@@ -30,72 +25,13 @@ using namespace std::string_literals;
 // Only there so that a listener that never answers fails the case instead of hanging the run.
 constexpr auto kHangGuard = std::chrono::seconds(30);
 
-struct Message {
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-};
-
-// The messages one window was given, in order. The fake tool waits here, on its own thread, until
-// the listener's messages for a report have been handled.
-class MessageLog {
- public:
-  void Add(const Message& message) {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(message);
-    added_.notify_all();
-  }
-  bool WaitForCount(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    return added_.wait_for(lock, kHangGuard, [&] { return messages_.size() >= count; });
-  }
-  std::vector<Message> Messages() const {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable added_;
-  std::vector<Message> messages_;
-};
-
-// What one report put on the bar: the range's maximum and the position.
+// What one report told: the count that ends the stage and the count done.
 struct Shown {
-  int maximum;
-  int position;
+  std::uint64_t total;
+  std::uint64_t done;
   bool operator==(const Shown&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const Shown& shown) {
-  return out << "{0.." << shown.maximum << " at " << shown.position << "}";
-}
-
-// Every report must send PBM_SETRANGE (0 to max, max in the high half) and then PBM_SETPOS.
-std::vector<Shown> ShownReports(const std::vector<Message>& messages) {
-  EXPECT_EQ(messages.size() % 2, 0u);
-  std::vector<Shown> shown;
-  for (std::size_t i = 0; i + 1 < messages.size(); i += 2) {
-    const Message& range = messages[i];
-    const Message& position = messages[i + 1];
-    EXPECT_EQ(range.message, PBM_SETRANGE);
-    EXPECT_EQ(range.wParam, 0u);
-    EXPECT_EQ(range.lParam & 0xFFFF, 0) << "the minimum is 0";
-    EXPECT_EQ(position.message, PBM_SETPOS);
-    EXPECT_EQ(position.lParam, 0);
-    shown.push_back({static_cast<int>(range.lParam >> 16), static_cast<int>(position.wParam)});
-  }
-  return shown;
-}
-
-std::vector<int> StagesPosted(const std::vector<Message>& messages) {
-  std::vector<int> stages;
-  for (const Message& message : messages) {
-    EXPECT_EQ(message.message, WM_CONVERT_STAGE);
-    EXPECT_EQ(message.lParam, 0);
-    stages.push_back(static_cast<int>(message.wParam));
-  }
-  return stages;
-}
+std::ostream& operator<<(std::ostream& out, const Shown& shown) { return out << "{" << shown.done << " of " << shown.total << "}"; }
 
 // A tool's end of the progress connection.
 class FakeTool {
@@ -118,6 +54,13 @@ class FakeTool {
     EXPECT_EQ(send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(bytes.size()));
   }
+  // A send that may meet a connection the listener has already closed.
+  void TrySend(std::string_view bytes) { (void)send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // Whether the listener has closed the connection.
+  bool TurnedAway() {
+    char byte;
+    return recv(socket_, &byte, 1, 0) <= 0;
+  }
   void Close() {
     if (socket_ >= 0) close(socket_);
     socket_ = -1;
@@ -138,92 +81,72 @@ int ListenOnProgressPort() {
   return listener;
 }
 
-// A front end's side: the main window captioned "Frameloom" and the progress bar's window, owned by
-// the test's thread, which dispatches while the job's side runs on a worker thread.
+// A job's listener, with the reports it hands on kept in order.
 class ProgressListenerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    bar_ = CreateMessageWindow("", [this](UINT message, WPARAM wParam, LPARAM lParam) {
-      barLog_.Add({message, wParam, lParam});
-      return LRESULT{0};
+  void Open() {
+    listener_.emplace([this](std::uint64_t current, std::uint64_t total) {
+      std::lock_guard lock(mutex_);
+      shown_.push_back({total, current});
+      added_.notify_all();
     });
-    g_progressBar.Bind(bar_);
-    mainWindow_ =
-        CreateMessageWindow("Frameloom", [this](UINT message, WPARAM wParam, LPARAM lParam) {
-          stageLog_.Add({message, wParam, lParam});
-          return LRESULT{0};
-        });
-  }
-  void TearDown() override {
-    g_progressBar.Bind(0);
-    DestroyMessageWindow(mainWindow_);
-    DestroyMessageWindow(bar_);
+    ASSERT_TRUE(listener_->Listening());
   }
 
-  // Runs the job's side as the pipeline does, on a worker thread, and returns when it has ended
-  // and every message it left has been handled.
-  void RunAsJob(std::function<void()> job) {
-    auto worker = WorkerThread::Start(
-        [](void* argument) { (*static_cast<std::function<void()>*>(argument))(); }, &job);
-    ASSERT_NE(worker, nullptr);
-    WaitWithMessages(*worker);
-    DispatchMessages();
-  }
-
-  // One report from the tool; returns once the listener has shown it, so that the next send is a
-  // receive of its own.
+  // One report from the tool; returns once the listener has handed it on, so that the next send is
+  // a receive of its own.
   void Report(FakeTool& tool, std::string_view bytes) {
     tool.Send(bytes);
-    reportsSent_ += 1;
-    EXPECT_TRUE(barLog_.WaitForCount(2 * reportsSent_)) << "no messages for '" << bytes << "'";
+    std::unique_lock lock(mutex_);
+    const std::size_t wanted = ++reportsSent_;
+    EXPECT_TRUE(added_.wait_for(lock, kHangGuard, [&] { return shown_.size() >= wanted; }))
+        << "nothing handed on for '" << bytes << "'";
   }
 
   // One stage whose tool connects, sends these reports one receive each and closes.
-  void RunStage(int stage, const std::vector<std::string>& reports) {
-    if (StartProgressListener() != 1) {
-      ADD_FAILURE() << "the listener did not start for stage " << stage;
-      return;
-    }
-    BeginToolStage(stage);
+  void RunStage(const std::vector<std::string>& reports) {
+    listener_->BeginStage();
     FakeTool tool;
     EXPECT_TRUE(tool.Connect());
     for (const std::string& report : reports) Report(tool, report);
     tool.Close();
-    StopProgressListener();
+    listener_->EndStage();
   }
 
-  std::vector<Shown> BarReports() const { return ShownReports(barLog_.Messages()); }
-  std::vector<int> PostedStages() const { return StagesPosted(stageLog_.Messages()); }
+  std::vector<Shown> Reports() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
 
-  MessageLog barLog_;
-  MessageLog stageLog_;
+  std::optional<ProgressListener> listener_;
 
  private:
-  WindowHandle bar_ = 0;
-  WindowHandle mainWindow_ = 0;
+  std::mutex mutex_;
+  std::condition_variable added_;
+  std::vector<Shown> shown_;
   std::size_t reportsSent_ = 0;
 };
 
 struct ReportCase {
   const char* name;
   std::vector<std::string> receives;  // each sent once the listener has shown the one before
-  std::vector<Shown> shown;           // what each receive put on the bar
+  std::vector<Shown> shown;           // what each receive reported
 };
 
 void PrintTo(const ReportCase& reportCase, std::ostream* out) { *out << reportCase.name; }
 
-class ReportParsingTest : public ProgressListenerTest,
-                          public ::testing::WithParamInterface<ReportCase> {};
+class ReportParsingTest : public ProgressListenerTest, public ::testing::WithParamInterface<ReportCase> {};
 
-// Before a report names them, the position is 0 and the range the dialog opens with, 0 to 100.
+// Before a report names them, the count done is 0 of the 100 the dialog opens with. A count is what
+// the tool said, never wrapped to fit a bar and never below 0.
 const ReportCase kReportCases[] = {
     {"BothKeys", {"cur:12 Total:300"}, {{300, 12}}},
     {"KeysInTwoReports", {"Total:300", "cur:150"}, {{300, 0}, {300, 150}}},
-    {"TotalKeepsLow16Bits", {"Total:70000"}, {{4464, 0}}},
-    {"NegativeTotalIsFullRange", {"Total:-1"}, {{65535, 0}}},
+    {"LargeTotalIsKeptWhole", {"Total:70000"}, {{70000, 0}}},
+    {"NegativeTotalIsNone", {"Total:-1"}, {{0, 0}}},
     {"WhiteSpaceBeforeNumber", {"cur: 7"}, {{100, 7}}},
     {"NoDigitsGiveZero", {"cur:5", "cur:abc"}, {{100, 5}, {100, 0}}},
-    {"NegativePosition", {"cur:-3"}, {{100, -3}}},
+    {"NegativeCountIsNone", {"cur:-3"}, {{100, 0}}},
     {"ExplicitPlus", {"cur:+8 Total:+9"}, {{9, 8}}},
     {"NumberWrapsAt32Bits", {"cur:4294967297"}, {{100, 1}}},
     {"KeysAreCaseSensitive", {"cur:5 Total:9", "CUR:6 total:10"}, {{9, 5}, {9, 5}}},
@@ -242,71 +165,90 @@ const ReportCase kReportCases[] = {
 };
 
 TEST_P(ReportParsingTest, ShowsEachReceive) {
-  RunAsJob([&] { RunStage(0, GetParam().receives); });
-  EXPECT_EQ(BarReports(), GetParam().shown);
-  EXPECT_EQ(PostedStages(), std::vector<int>{0});
+  Open();
+  RunStage(GetParam().receives);
+  EXPECT_EQ(Reports(), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, ReportParsingTest, ::testing::ValuesIn(kReportCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One listener for the three stages of a job, then another for the next job: each stage starts from
+// the counts the dialog opens with.
 TEST_F(ProgressListenerTest, TwoJobsOfStagesInARow) {
-  RunAsJob([&] {
-    for (int job = 0; job < 2; ++job) {
-      for (int stage = 0; stage < 3; ++stage) {
-        RunStage(stage,
-                 {"cur:" + std::to_string(stage) + " Total:" + std::to_string(10 * job + 10)});
-      }
-    }
-  });
-  EXPECT_EQ(BarReports(),
-            (std::vector<Shown>{{10, 0}, {10, 1}, {10, 2}, {20, 0}, {20, 1}, {20, 2}}));
-  EXPECT_EQ(PostedStages(), (std::vector<int>{0, 1, 2, 0, 1, 2}));
+  for (int job = 0; job < 2; ++job) {
+    Open();
+    for (int stage = 0; stage < 3; ++stage) RunStage({"cur:" + std::to_string(stage) + " Total:" + std::to_string(10 * job + 10)});
+    RunStage({"cur:5"});
+    listener_.reset();
+  }
+  EXPECT_EQ(Reports(), (std::vector<Shown>{{10, 0}, {10, 1}, {10, 2}, {100, 5}, {20, 0}, {20, 1}, {20, 2}, {100, 5}}));
 }
 
-TEST_F(ProgressListenerTest, SecondConnectionIsRefused) {
-  RunAsJob([&] {
-    ASSERT_EQ(StartProgressListener(), 1);
-    BeginToolStage(1);
-    FakeTool first;
-    EXPECT_TRUE(first.Connect());
-    Report(first, "cur:1 Total:5");  // shown, so the listener has taken this connection
-    FakeTool second;
-    EXPECT_FALSE(second.Connect());
-    EXPECT_EQ(errno, ECONNREFUSED);
-    Report(first, "cur:2");
-    first.Close();
-    StopProgressListener();
-  });
-  EXPECT_EQ(BarReports(), (std::vector<Shown>{{5, 1}, {5, 2}}));
+// No second conversion can start while one runs, whatever stage it is in: the port stays taken from
+// the job's start to its end, also between stages and during the frame stage.
+TEST_F(ProgressListenerTest, PortIsHeldFromTheJobsStartToItsEnd) {
+  const auto bindable = [] {
+    const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in address = ProgressAddress();
+    const bool bound = bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(other);
+    return bound;
+  };
+  Open();
+  EXPECT_FALSE(bindable());
+  RunStage({"cur:1 Total:2"});
+  EXPECT_FALSE(bindable()) << "between two stages";
+  listener_->BeginStage();
+  EXPECT_FALSE(bindable()) << "during a stage";
+  listener_->EndStage();
+  listener_.reset();
+  EXPECT_TRUE(bindable());
 }
 
-TEST_F(ProgressListenerTest, ToolThatNeverConnectsEndsWithTheStop) {
-  RunAsJob([&] {
-    ASSERT_EQ(StartProgressListener(), 1);
-    BeginToolStage(2);
-    StopProgressListener();
-    FakeTool late;
-    EXPECT_FALSE(late.Connect()) << "nothing may listen after the stop";
-    EXPECT_EQ(StartProgressListener(), 1) << "the port is free for the next stage";
-    StopProgressListener();
-  });
-  EXPECT_TRUE(BarReports().empty());
-  EXPECT_EQ(PostedStages(), std::vector<int>{2});
+// A second tool during a stage, or any tool between stages, is turned away at once and never heard.
+TEST_F(ProgressListenerTest, OtherConnectionsAreRefused) {
+  Open();
+  listener_->BeginStage();
+  FakeTool first;
+  EXPECT_TRUE(first.Connect());
+  Report(first, "cur:1 Total:5");  // handed on, so the listener has taken this connection
+  FakeTool second;
+  ASSERT_TRUE(second.Connect());
+  second.TrySend("cur:99 Total:99");
+  EXPECT_TRUE(second.TurnedAway());
+  Report(first, "cur:2");
+  first.Close();
+  listener_->EndStage();
+
+  FakeTool between;
+  ASSERT_TRUE(between.Connect());
+  between.TrySend("cur:77 Total:99");
+  EXPECT_TRUE(between.TurnedAway());
+  listener_.reset();
+  EXPECT_EQ(Reports(), (std::vector<Shown>{{5, 1}, {5, 2}}));
+}
+
+TEST_F(ProgressListenerTest, ToolThatNeverConnectsEndsWithTheStage) {
+  Open();
+  listener_->BeginStage();
+  listener_->EndStage();
+  listener_.reset();
+  EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(ProgressListenerTest, ReportsOfAToolThatEndedBeforeTheListenerLookedAreShown) {
-  RunAsJob([&] {
-    ASSERT_EQ(StartProgressListener(), 1);
-    BeginToolStage(0);
-    {
-      FakeTool quick;
-      EXPECT_TRUE(quick.Connect());
-      quick.Send("cur:7 Total:9");
-    }
-    StopProgressListener();
-  });
-  EXPECT_EQ(BarReports(), (std::vector<Shown>{{9, 7}}));
+  Open();
+  listener_->BeginStage();
+  {
+    FakeTool quick;
+    EXPECT_TRUE(quick.Connect());
+    quick.Send("cur:7 Total:9");
+  }
+  listener_->EndStage();
+  EXPECT_EQ(Reports(), (std::vector<Shown>{{9, 7}}));
 }
 
 // The tools pad each report with zero bytes to a whole receive, so that one sent right after another
@@ -316,63 +258,50 @@ TEST_F(ProgressListenerTest, PaddedReportsSentTogetherAreShownEach) {
     report.resize(kReportSize, '\0');
     return report;
   };
-  RunAsJob([&] {
-    ASSERT_EQ(StartProgressListener(), 1);
-    BeginToolStage(2);
-    {
-      FakeTool quick;
-      EXPECT_TRUE(quick.Connect());
-      quick.Send(padded("cur:1 Total:9") + padded("cur:4 Total:9") + padded("cur:9 Total:9"));
-    }
-    StopProgressListener();
-  });
-  EXPECT_EQ(BarReports(), (std::vector<Shown>{{9, 1}, {9, 4}, {9, 9}}));
+  Open();
+  listener_->BeginStage();
+  {
+    FakeTool quick;
+    EXPECT_TRUE(quick.Connect());
+    quick.Send(padded("cur:1 Total:9") + padded("cur:4 Total:9") + padded("cur:9 Total:9"));
+  }
+  listener_->EndStage();
+  EXPECT_EQ(Reports(), (std::vector<Shown>{{9, 1}, {9, 4}, {9, 9}}));
 }
 
-TEST_F(ProgressListenerTest, ConnectionLeftOpenDoesNotHoldTheStopOrThePort) {
-  RunAsJob([&] {
-    ASSERT_EQ(StartProgressListener(), 1);
-    BeginToolStage(0);
-    FakeTool lingering;
-    EXPECT_TRUE(lingering.Connect());
-    Report(lingering, "cur:3 Total:4");
-    StopProgressListener();
-    // The closed connection still holds the port on our side until the tool closes too.
-    EXPECT_EQ(StartProgressListener(), 1);
-    BeginToolStage(1);
-    StopProgressListener();
-  });
-  EXPECT_EQ(BarReports(), (std::vector<Shown>{{4, 3}}));
-  EXPECT_EQ(PostedStages(), (std::vector<int>{0, 1}));
+TEST_F(ProgressListenerTest, ConnectionLeftOpenDoesNotHoldTheStagesEnd) {
+  Open();
+  listener_->BeginStage();
+  FakeTool lingering;
+  EXPECT_TRUE(lingering.Connect());
+  Report(lingering, "cur:3 Total:4");
+  listener_->EndStage();
+  // The next stage's tool is heard although the first one never closed.
+  RunStage({"cur:1 Total:2"});
+  EXPECT_EQ(Reports(), (std::vector<Shown>{{4, 3}, {2, 1}}));
 }
 
-// The failed start's thread must not pick up the earlier stage's socket number, which the other
-// program's listener now very likely has.
-TEST_F(ProgressListenerTest, PortTakenByAnotherProgramFailsTheStartAndStaysItsOwn) {
-  RunAsJob([&] {
-    ASSERT_EQ(StartProgressListener(), 1);
-    BeginToolStage(0);
-    StopProgressListener();
+// With the port taken by another program the listener does not listen, and what a tool sends reaches
+// that program alone.
+TEST_F(ProgressListenerTest, PortTakenByAnotherProgramIsNotListenedOn) {
+  const int other = ListenOnProgressPort();
+  listener_.emplace([](std::uint64_t, std::uint64_t) { ADD_FAILURE() << "a report reached the job"; });
+  EXPECT_FALSE(listener_->Listening());
+  listener_->BeginStage();
+  FakeTool tool;
+  EXPECT_TRUE(tool.Connect());
+  tool.Send("cur:9 Total:10");
+  tool.Close();
+  listener_->EndStage();
+  listener_.reset();
 
-    const int other = ListenOnProgressPort();
-    EXPECT_EQ(StartProgressListener(), 0);
-    BeginToolStage(1);
-    FakeTool tool;
-    EXPECT_TRUE(tool.Connect());
-    tool.Send("cur:9 Total:10");
-    tool.Close();
-    StopProgressListener();
-
-    const int taken = accept4(other, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    EXPECT_GE(taken, 0) << "the connection belongs to the other program";
-    char received[32] = {};
-    EXPECT_EQ(recv(taken, received, sizeof received, 0), 14);
-    EXPECT_STREQ(received, "cur:9 Total:10");
-    close(taken);
-    close(other);
-  });
-  EXPECT_TRUE(BarReports().empty());
-  EXPECT_EQ(PostedStages(), (std::vector<int>{0, 1}));
+  const int taken = accept4(other, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  EXPECT_GE(taken, 0) << "the connection belongs to the other program";
+  char received[32] = {};
+  EXPECT_EQ(recv(taken, received, sizeof received, 0), 14);
+  EXPECT_STREQ(received, "cur:9 Total:10");
+  close(taken);
+  close(other);
 }
 
 }  // namespace

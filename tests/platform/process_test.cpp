@@ -25,21 +25,24 @@ void ExpectEmptyRecord(const ProcessInformation& process) {
   EXPECT_EQ(process.processId(), 0);
 }
 
+// A shell running `script`.
+bool StartShell(ProcessInformation& process, const std::string& script) { return process.Start("/bin/sh", {"-c", script}); }
+
 struct ExitCase {
-  const char* commandLine;
+  const char* script;
   int status;
 };
 
 TEST(ProcessTest, WaitReturnsTheExitStatusAndClearsTheRecord) {
   const ExitCase cases[] = {
-      {"/bin/true", 0},
-      {"/bin/sh -c \"exit 3\"", 3},
-      {"/bin/sh\t-c \"kill -TERM $$\"", 128 + SIGTERM},
+      {"exit 0", 0},
+      {"exit 3", 3},
+      {"kill -TERM $$", 128 + SIGTERM},
   };
   for (const ExitCase& c : cases) {
-    SCOPED_TRACE(c.commandLine);
+    SCOPED_TRACE(c.script);
     ProcessInformation process;
-    ASSERT_TRUE(process.Start(c.commandLine));
+    ASSERT_TRUE(StartShell(process, c.script));
     EXPECT_GT(process.processId(), 0);
     EXPECT_GT(process.processHandle(), STDERR_FILENO);
         EXPECT_EQ(process.Wait(), c.status);
@@ -52,49 +55,57 @@ TEST(ProcessTest, ToolRunsInItsOwnGroupWithOnlyTheStandardStreams) {
   constexpr int kLeakyDescriptor = 50;
   ASSERT_EQ(dup2(STDIN_FILENO, kLeakyDescriptor), kLeakyDescriptor);
   ProcessInformation process;
-  ASSERT_TRUE(process.Start(
-      "/bin/sh -c \"read pid comm state ppid group rest < /proc/self/stat; test $group = $pid && "
-      "test -e /proc/self/fd/2 && test ! -e /proc/self/fd/50\""));
+  ASSERT_TRUE(StartShell(process,
+                         "read pid comm state ppid group rest < /proc/self/stat; test $group = $pid && "
+                         "test -e /proc/self/fd/2 && test ! -e /proc/self/fd/50"));
   EXPECT_EQ(process.Wait(), 0);
   close(kLeakyDescriptor);
 }
 
+TEST(ProcessTest, ToolStartsInTheFolderItIsGiven) {
+  TempDir dir;
+  ProcessInformation process;
+  ASSERT_TRUE(process.Start("/bin/sh", {"-c", "pwd -P > where"}, dir.path().string()));
+  EXPECT_EQ(process.Wait(), 0);
+  EXPECT_EQ(ReadFileText(dir / "where"), std::filesystem::canonical(dir.path()).string() + "\n");
+}
+
+// A program in a folder whose name has spaces, and a decoy program at every prefix of its path that
+// ends before a space: only the program named exactly may ever run.
 class ProgramResolutionTest : public testing::Test {
  protected:
   void SetUp() override {
-    // A folder "my" beside "my tools": the shortest prefix names a folder, which is no program.
-    std::filesystem::create_directories(dir_ / "my");
-    std::filesystem::create_directories(dir_ / "my tools" / "Tools");
+    std::filesystem::create_directories(dir_ / "my tools" / "more tools" / "Tools");
     WriteFileText(program_,
                   "#!/bin/sh\nout=\"$1\"\nshift\n{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; "
                   "done; } > \"$out\"\n");
     std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
+    for (const std::string& decoy : {(dir_ / "my").string(), (dir_ / "my tools" / "more").string()}) {
+      WriteFileText(decoy, "#!/bin/sh\necho ran > '" + (dir_ / "decoy-ran").string() + "'\n");
+      std::filesystem::permissions(decoy, std::filesystem::perms::owner_all);
+    }
   }
+  void TearDown() override { EXPECT_FALSE(std::filesystem::exists(dir_ / "decoy-ran")) << "a decoy ran"; }
 
   TempDir dir_;
-  const std::string program_ = (dir_ / "my tools" / "Tools" / "echo-args.exe").string();
+  const std::string program_ = (dir_ / "my tools" / "more tools" / "Tools" / "echo-args.exe").string();
   const std::string output_ = (dir_ / "arguments.txt").string();
 };
 
-TEST_F(ProgramResolutionTest, FindsProgramInFolderWithSpacesQuotedOrNot) {
-  const std::string arguments = "\"" + output_ + "\" -x  \"two words\" ";
-  for (const std::string& commandLine : {program_ + "\t" + arguments, "\"" + program_ + "\" " + arguments}) {
-    SCOPED_TRACE(commandLine);
-    std::filesystem::remove(output_);
-    ProcessInformation process;
-    ASSERT_TRUE(process.Start(commandLine));
-    EXPECT_EQ(process.Wait(), 0);
-    EXPECT_EQ(ReadFileText(output_), program_ + "\n[-x]\n[two words]\n");
-  }
+TEST_F(ProgramResolutionTest, RunsTheProgramByItsExactPath) {
+  ProcessInformation process;
+  ASSERT_TRUE(process.Start(program_, {output_, "-x", "two words"}));
+  EXPECT_EQ(process.Wait(), 0);
+  EXPECT_EQ(ReadFileText(output_), program_ + "\n[-x]\n[two words]\n");
 }
 
-TEST_F(ProgramResolutionTest, MissingProgramIsNotStarted) {
+TEST_F(ProgramResolutionTest, NothingElseIsTriedWhenThatProgramIsMissing) {
   const std::string folder = (dir_ / "my tools").string();
-  for (const std::string& commandLine : {std::string(), (dir_ / "missing.exe -x").string(),
-                                         "\"" + folder + "/Tools/missing.exe\" -x", folder + " -x", "\"" + folder + "\""}) {
-    SCOPED_TRACE(commandLine);
+  for (const std::string& program : {std::string(), folder + "/more tools/Tools/missing.exe", folder,
+                                     std::string("sh"), folder + "/more tools/Tools/echo-args.exe -x"}) {
+    SCOPED_TRACE(program);
     ProcessInformation process;
-    EXPECT_FALSE(process.Start(commandLine));
+    EXPECT_FALSE(process.Start(program, {output_}));
     ExpectEmptyRecord(process);
     EXPECT_EQ(process.Wait(), -1);
   }
@@ -102,9 +113,9 @@ TEST_F(ProgramResolutionTest, MissingProgramIsNotStarted) {
 
 TEST(ProcessTest, SecondStartWhileOneRunsIsRefused) {
   ProcessInformation process;
-  ASSERT_TRUE(process.Start("/bin/sh -c \"exit 7\""));
+  ASSERT_TRUE(StartShell(process, "exit 7"));
   const pid_t first = process.processId();
-  EXPECT_FALSE(process.Start("/bin/true"));
+  EXPECT_FALSE(process.Start("/bin/true", {}));
   EXPECT_EQ(process.processId(), first);
   EXPECT_EQ(process.Wait(), 7);
 }
@@ -123,7 +134,7 @@ TEST(ProcessTest, TerminateFromAnotherThreadKillsToolAndItsGroupAndLeavesNoZombi
   ScopedSubreaper subreaper;
 
   ProcessInformation process;
-  ASSERT_TRUE(process.Start("/bin/sh -c \"/bin/sleep 100 & echo $! > '" + fifo + "'; wait\""));
+  ASSERT_TRUE(StartShell(process, "/bin/sleep 100 & echo $! > '" + fifo + "'; wait"));
   const pid_t tool = process.processId();
   // Opening blocks until the shell writes, so the tool and its child are running from here on.
   const int reader = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
@@ -151,7 +162,7 @@ TEST(ProcessTest, TerminateWithoutRunningToolDoesNothing) {
   process.Terminate();
   ExpectEmptyRecord(process);
 
-  ASSERT_TRUE(process.Start("/bin/sh -c \"exit 5\""));
+  ASSERT_TRUE(StartShell(process, "exit 5"));
   EXPECT_EQ(process.Wait(), 5);
   process.Terminate();
   ExpectEmptyRecord(process);

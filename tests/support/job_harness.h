@@ -1,44 +1,62 @@
 #pragma once
 
-// Runs one job in this process through the front ends' own door (job/job_runner.h): the stage
-// announcements and bar messages it sends are recorded on the test thread, its message boxes are
-// collected, and its standard output is caught in a file.
+// Runs one job in this process through the front ends' own door (job/job_runner.h), as a console
+// front end does: what the observer hears is recorded in order on the test's thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "job/job_state.h"
-#include "platform/window_messages.h"
+#include "job/job_request.h"
+
+class JobRunner;
 
 namespace job_testing {
 
-struct ReceivedMessage {
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  bool operator==(const ReceivedMessage&) const = default;
-  friend void PrintTo(const ReceivedMessage& m, std::ostream* out) {
-    *out << "{" << m.message << ", " << m.wParam << ", " << m.lParam << "}";
+// A stage announcement or a progress report, as the front end heard it.
+struct JobEvent {
+  bool isStage = false;
+  Stage stage = Stage::kReduceVideo;
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+
+  static JobEvent StageOf(Stage stage) { return {true, stage, 0, 0}; }
+  static JobEvent Progress(std::uint64_t done, std::uint64_t total) { return {false, Stage::kReduceVideo, done, total}; }
+  bool operator==(const JobEvent&) const = default;
+  friend void PrintTo(const JobEvent& e, std::ostream* out) {
+    if (e.isStage) {
+      *out << "stage " << static_cast<int>(e.stage);
+    } else {
+      *out << "progress " << e.done << "/" << e.total;
+    }
   }
 };
 
 struct JobRun {
-  JobOutcome outcome = JobOutcome::kNone;
-  std::vector<ReceivedMessage> messages;  // stage announcements and bar messages, in arrival order
+  JobOutcome outcome = JobOutcome::kFailed;
+  std::vector<JobEvent> events;  // stages and progress, in arrival order
   std::vector<std::string> messageBoxes;
-  std::string standardOutput;             // the job's and the tools' lines
+  std::vector<std::string> consoleLines;
+  ToolTimes toolTimes;
 };
 
-// Runs one conversion of `source` into `target`, with the start directory `startDirectory` and the
-// current directory `workDirectory`. `onStage` runs for each stage announcement, `onBar` for each bar
-// message, both on the test thread. A WM_CLOSE posted to the main window cancels the job as a front
-// end's close request does (once, and only while the worker runs).
+// The request of a job whose tools are in <startDirectory>/Tools and whose work folder is
+// `workDirectory`.
+JobRequest Request(const std::filesystem::path& startDirectory, const std::filesystem::path& workDirectory,
+                   const std::string& target, const std::string& source);
+
+// What a test does as the front end hears a stage or a progress report, on the test thread; it may
+// Stop the runner as a close request does.
+using StageHook = std::function<void(Stage stage, JobRunner& runner)>;
+using ProgressHook = std::function<void(const JobEvent& progress, JobRunner& runner)>;
+
+// Runs one conversion.
+JobRun RunJob(const JobRequest& request, const StageHook& onStage = {}, const ProgressHook& onProgress = {});
 JobRun RunJob(const std::filesystem::path& startDirectory, const std::filesystem::path& workDirectory,
-              const std::string& target, const std::string& source,
-              const std::function<void(WPARAM stage)>& onStage = {},
-              const std::function<void(const ReceivedMessage&)>& onBar = {});
+              const std::string& target, const std::string& source, const StageHook& onStage = {},
+              const ProgressHook& onProgress = {});
 
 }  // namespace job_testing

@@ -74,4 +74,14 @@ ScopedCurrentDirectory::~ScopedCurrentDirectory() {
   std::filesystem::current_path(previous_, ignored);
 }
 
+std::vector<int> ChildProcesses() {
+  std::vector<int> children;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream list(task.path() / "children");
+    for (int pid; list >> pid;) children.push_back(pid);
+  }
+  return children;
+}
+
 }  // namespace testing_support

@@ -35,6 +35,9 @@ void WriteFileText(const std::filesystem::path& file, const std::string& text);
 // after, names, sizes and contents at once.
 std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder);
 
+// The processes this process has started and not yet reaped, running or ended.
+std::vector<int> ChildProcesses();
+
 // The build's own bitmap tool, Tools/djpeg.exe: the stand-ins for the tools hand their bitmap runs to
 // it, so that jobs code the bitmaps the converter really gets.
 std::filesystem::path BitmapTool();

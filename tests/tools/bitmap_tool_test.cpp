@@ -274,13 +274,14 @@ class FrameBitmaps : public ::testing::TestWithParam<FrameCase> {
 
   // The converter's two runs for frame 1, or libjpeg's djpeg with the same arguments.
   Finished MakeBitmap(bool indexed, const std::string& program = kDjpeg) {
-    std::vector<std::string> argv = SplitCommandLine(indexed ? PaletteBitmapCommand(1) : TrueColorBitmapCommand(1));
-    argv.front() = program;
+    std::vector<std::string> argv =
+        (indexed ? PaletteBitmapCommand(FRAMELOOM_TOOLS_DIR, 1) : TrueColorBitmapCommand(FRAMELOOM_TOOLS_DIR, 1)).SplitArguments();
+    argv.insert(argv.begin(), program);
     return RunIn(folder_.path(), argv);
   }
 
-  const std::string kIndexed = FrameFileName(1, kPaletteBitmapSuffix);
-  const std::string kTrueColor = FrameFileName(1, kTrueColorBitmapSuffix);
+  const std::string kIndexed = RelativeFramePath(1, kPaletteBitmapSuffix);
+  const std::string kTrueColor = RelativeFramePath(1, kTrueColorBitmapSuffix);
   TempDir folder_;
 };
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "container/mox_reader.h"
-#include "job/job_state.h"
+#include "job/job_request.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
 

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "container/mpeg_audio.h"
-#include "job/job_state.h"
 #include "job/tool_commands.h"
 #include "platform/process.h"
 #include "support/test_support.h"
@@ -92,9 +91,9 @@ TEST_P(SoundLevel, RisesAtMostNineTimesAndNeverClips) {
              std::to_string(kSeconds) + " -f lavfi -i 'aevalsrc=" + sound + ":s=44100:d=" + std::to_string(kSeconds) +
              "' -c:v mjpeg -c:a pcm_s16le '" + source.string() + "'");
 
-  g_startDirectory = FRAMELOOM_TOOLS_PARENT;
+  const ToolCommand command = ExtractSoundCommand(FRAMELOOM_TOOLS_DIR, source.string());
   ProcessInformation tool;
-  ASSERT_TRUE(tool.Start(ExtractSoundCommand(source.string())));
+  ASSERT_TRUE(tool.Start(command.program, command.SplitArguments()));
   ASSERT_EQ(tool.Wait(), 0);
 
   const fs::path mp3 = SoundPath(source.string());

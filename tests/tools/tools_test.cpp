@@ -2,7 +2,6 @@
 // behind, their progress reports, their refusals and their child processes.
 
 #include "container/mpeg_audio.h"
-#include "job/job_state.h"
 #include "protocol/progress_protocol.h"
 #include "job/tool_commands.h"
 #include "platform/process.h"
@@ -122,27 +121,23 @@ class Program {
 
 // ---- the converter's command lines, split as the platform splits them -------------------------------
 
-// The command line that `make` builds, with the build's own tools where the converter runs them from.
-template <typename Make>
-std::vector<std::string> LineOfTheBuildsTools(Make make) {
-  g_startDirectory = FRAMELOOM_TOOLS_PARENT;
-  return SplitCommandLine(make());
+// The program and the arguments of a command line the converter builds, with the build's own tools.
+std::vector<std::string> LineOf(const ToolCommand& command) {
+  std::vector<std::string> line = command.SplitArguments();
+  line.insert(line.begin(), command.program);
+  return line;
 }
 
 std::vector<std::string> ShrinkLine(const fs::path& source) {
-  return LineOfTheBuildsTools([&] { return ReduceVideoCommand(source.string()); });
+  return LineOf(ReduceVideoCommand(FRAMELOOM_TOOLS_DIR, source.string()));
 }
 std::vector<std::string> SoundLine(const fs::path& source) {
-  return LineOfTheBuildsTools([&] { return ExtractSoundCommand(source.string()); });
+  return LineOf(ExtractSoundCommand(FRAMELOOM_TOOLS_DIR, source.string()));
 }
-std::vector<std::string> DumpLine(const fs::path& source) {
-  return LineOfTheBuildsTools([&] { return DumpFramesCommand(source.string()); });
-}
-std::vector<std::string> PaletteBitmapLine(int frame) {
-  return LineOfTheBuildsTools([&] { return PaletteBitmapCommand(frame); });
-}
+std::vector<std::string> DumpLine(const fs::path& source) { return LineOf(DumpFramesCommand(FRAMELOOM_TOOLS_DIR, source.string())); }
+std::vector<std::string> PaletteBitmapLine(int frame) { return LineOf(PaletteBitmapCommand(FRAMELOOM_TOOLS_DIR, frame)); }
 std::vector<std::string> TrueColorBitmapLine(int frame) {
-  return LineOfTheBuildsTools([&] { return TrueColorBitmapCommand(frame); });
+  return LineOf(TrueColorBitmapCommand(FRAMELOOM_TOOLS_DIR, frame));
 }
 
 std::string FrameName(int frame) {

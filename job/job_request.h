@@ -1,0 +1,64 @@
+#pragma once
+
+// What a front end gives the engine for one conversion, and what it hears back: the request, the
+// observer that is told the stages, the progress and the messages, and the result.
+
+#include <cstdint>
+#include <string>
+
+// Whether the finished file may take the place of a file already at the target.
+enum class ReplacePolicy {
+  kReplace,       // the user chose the target knowing it is there
+  kKeepExisting,  // a file at the target, even one that appears while the job runs, is kept
+};
+
+struct JobRequest {
+  // Absolute paths. The reduced video and the sound are made beside the source; the frame files in
+  // "temp" under the work folder, where the tools start; the tools are in the tools folder.
+  std::string source;
+  std::string target;
+  std::string workFolder;
+  std::string toolsFolder;
+  ReplacePolicy replace = ReplacePolicy::kReplace;
+};
+
+// A job's stages, in the order they are announced; the status line's text of each is StageText.
+enum class Stage { kReduceVideo, kExtractSound, kDumpFrames, kCodeFrames, kComplete };
+
+// How a job ended.
+enum class JobOutcome {
+  kComplete,   // a whole file took the target's place
+  kFailed,     // stopped at a failure, which has been told; the target is as it was
+  kCancelled,  // a cancel stopped it; what it made is gone and the target is as it was
+  kSkipped,    // a file appeared at a target that was to be kept, and was kept
+};
+
+// Wall time the job spent in its tools, split into starting them and waiting for them, so that a
+// front end can tell the tools' share of a job from its own.
+struct ToolTimes {
+  std::int64_t startNanoseconds = 0;
+  std::int64_t runNanoseconds = 0;
+  int runs = 0;
+};
+
+struct JobResult {
+  JobOutcome outcome = JobOutcome::kFailed;
+  ToolTimes toolTimes;
+};
+
+// What a front end hears of a job, always on the thread that runs it (JobRunner::Run's), in the order
+// the job said it.
+class JobObserver {
+ public:
+  virtual ~JobObserver() = default;
+  virtual void OnStage(Stage stage) = 0;
+  // `done` of `total` steps of the stage; a tool stage counts what its tool reports, the frame stage
+  // its frames and two more steps for the sound and the header. Never wraps, whatever the film's length.
+  virtual void OnProgress(std::uint64_t done, std::uint64_t total) = 0;
+  // A message for the user (a failure, a refusal, a warning), in Chinese; the job goes on once this
+  // returns, so a window shows it as a modal box.
+  virtual void OnMessage(const std::string& text) = 0;
+  // The converter's console lines (the source's paths, what the codec or the frame loop noticed),
+  // in English as they have always been printed; for a verbose console, not for a window.
+  virtual void OnConsoleLine(const std::string& text) = 0;
+};

@@ -1,3 +1,0 @@
-#include "platform/console.h"
-
-void WaitForKeyPress() {}
