@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -219,8 +221,78 @@ TEST(CliTest, SignalDuringAConversionCancelsItAndRemovesTheJobsFiles) {
   }
 }
 
-// Two conversions of one source at once: the second finds the intermediate names taken and is
-// refused before it touches anything; the first completes.
+// A conversion killed outright (by SIGKILL, the out-of-memory killer or a lost power supply) at any
+// stage: the next conversion in the same folder clears what the killed one had made, says so in one
+// line, and completes in one run; the user's files stay.
+TEST(CliTest, WhatAKilledConversionLeftIsClearedByTheNext) {
+  for (const char* stall : {"0", "1", "2", "djpeg"}) {
+    SCOPED_TRACE(stall);
+    CliFolder folder(job_testing::FakeTools(8).Stall(stall));
+    testing_support::WriteFileText(folder.dir / "films" / "notes.txt", "the user's");
+    const pid_t cli = StartCli(folder.dir.path(), {"convert", "--tools", (folder.dir / "Tools").string(),
+                                                   "films/clip.avi", "player/clip.mox"});
+    ASSERT_GT(cli, 0);
+    const fs::path pidFile = job_testing::StalledToolPidFile(folder.dir.path());
+    for (int i = 0; i < 1000 && !(fs::exists(pidFile) && ReadFileText(pidFile).ends_with("\n")); ++i) usleep(10000);
+    ASSERT_TRUE(fs::exists(pidFile)) << "the stalled tool did not start";
+    kill(cli, SIGKILL);
+    int waitStatus;
+    waitpid(cli, &waitStatus, 0);
+    // The stand-in that stalls is a shell's sleep, which no parent's death ends.
+    kill(-std::stoi(ReadFileText(pidFile)), SIGKILL);
+    fs::remove(pidFile);
+    ASSERT_TRUE(fs::exists(folder.dir / "player" / ".frameloom-job"));
+
+    job_testing::WriteFakeTools(folder.dir.path(), job_testing::FakeTools(8));
+    const auto next = folder.Convert();
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.err.find("已清除一次中断的转换留下的文件: "), std::string::npos) << next.err;
+    EXPECT_EQ(testing_support::FolderContents(folder.dir / "films"),
+              (std::map<std::string, std::string>{{"clip.avi", "video"}, {"notes.txt", "the user's"}}));
+    std::vector<std::string> player;
+    for (const auto& entry : fs::directory_iterator(folder.dir / "player")) player.push_back(entry.path().filename());
+    EXPECT_EQ(player, std::vector<std::string>{"clip.mox"});
+  }
+}
+
+// A source that is a pipe is refused at once: nothing waits on it, so nothing can hold a cancel.
+TEST(CliTest, PipeForASourceIsRefusedAtOnce) {
+  CliFolder folder(job_testing::FakeTools(8));
+  ASSERT_EQ(mkfifo((folder.dir / "films" / "fifo.mp4").c_str(), 0600), 0);
+  const auto run = RunCli(folder.dir.path(), "convert --tools '" + (folder.dir / "Tools").string() +
+                                                 "' films/fifo.mp4 player/fifo.mox");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("输入文件不是普通文件"), std::string::npos) << run.err;
+  EXPECT_TRUE(job_testing::ReadToolLog(folder.dir.path()).empty());
+}
+
+// Under nohup the hang-up is ignored from the start, and stays ignored: the conversion goes on.
+TEST(CliTest, HangUpIgnoredAtStartLeavesTheConversionRunning) {
+  TempDir gate;
+  CliFolder folder(job_testing::FakeTools(8).Hold("0", gate / "go"));
+  const std::string command = "trap '' HUP; exec '" + std::string(FRAMELOOM_CLI) + "' convert --tools '" +
+                              (folder.dir / "Tools").string() + "' films/clip.avi player/clip.mox";
+  const std::vector<std::string> arguments = {"-c", command};
+  std::vector<char*> argv = {const_cast<char*>("/bin/sh")};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.dir.path().c_str());
+  pid_t cli = 0;
+  ASSERT_EQ(posix_spawn(&cli, "/bin/sh", &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  for (int i = 0; i < 1000 && job_testing::ReadToolLog(folder.dir.path()).empty(); ++i) usleep(10000);
+  ASSERT_EQ(job_testing::ReadToolLog(folder.dir.path()).size(), 1u) << "the conversion did not start";
+  kill(cli, SIGHUP);
+  usleep(200000);
+  testing_support::WriteFileText(gate / "go", "");
+  EXPECT_EQ(ExitStatusOf(cli), 0);
+  EXPECT_TRUE(fs::exists(folder.dir / "player" / "clip.mox"));
+}
+
+// Two conversions at once, even of one source into two folders: the second is refused at once, for
+// the first holds the progress port, and touches nothing; the first completes.
 TEST(CliTest, SecondConversionOfTheSameSourceIsRefused) {
   TempDir gate;
   CliFolder folder(job_testing::FakeTools(8).Hold("0", gate / "go"));

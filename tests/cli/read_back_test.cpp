@@ -1,9 +1,14 @@
 // frameloom-cli inspect and decode on a film converted with the real tools, and on files that are
 // broken or in the way.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,8 +16,10 @@
 
 #include "cli/frame_images.h"
 #include "cli_runner.h"
+#include "codec/frame_coder.h"
 #include "container/container_header.h"
 #include "container/mox_reader.h"
+#include "support/bitmap_builder.h"
 #include "support/test_support.h"
 
 namespace {
@@ -173,6 +180,63 @@ TEST_F(ReadBackTest, BrokenFilesAreNamedAndExitWithOne) {
   const CliRun missing = RunCli(out.path(), "inspect nowhere.mox");
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(Contains(missing.out, "can't read nowhere.mox: No such file or directory")) << missing.out;
+}
+
+// A silent film of noise, `frames` long, made by the converter's own coder and header.
+void MakeNoiseFilm(const fs::path& path, std::size_t frames) {
+  FrameCoder coder;
+  std::vector<std::uint8_t> film(ContainerHeader::kSize), chunk;
+  unsigned state = 7;
+  for (std::size_t number = 0; number < frames; ++number) {
+    codec_testing::Frame frame{160, 120, std::vector<std::uint16_t>(256), {}, {}};
+    for (auto& entry : frame.palette) entry = static_cast<std::uint16_t>(state = state * 1103515245 + 12345);
+    for (int p = 0; p < 160 * 120; ++p) frame.indices.push_back(static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 16));
+    ASSERT_TRUE(coder.Code(codec_testing::IndexedBitmap(frame), std::nullopt, chunk).Coded());
+    film.insert(film.end(), chunk.begin(), chunk.end());
+  }
+  ContainerHeader header;
+  header.Fill(static_cast<std::uint32_t>(frames), 8, 160, 120, static_cast<std::uint32_t>(film.size()));
+  std::copy_n(header.Bytes(), ContainerHeader::kSize, film.begin());
+  testing_support::WriteFileBytes(path, film);
+}
+
+// A decode that a signal cancels leaves nothing behind, not even under names of its own, and the next
+// decode into the same names is not refused.
+TEST(DecodeCancelTest, NothingLeftAndTheNextDecodeRuns) {
+  TempDir out;
+  MakeNoiseFilm(out / "noise.mox", 400);
+  const std::string arguments[] = {"decode", "--sheet", "sheet.png", "--preview", "preview.mp4", "noise.mox", "frames"};
+  std::vector<char*> argv = {const_cast<char*>(FRAMELOOM_CLI)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, out.path().c_str());
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t decode = 0;
+  ASSERT_EQ(posix_spawn(&decode, FRAMELOOM_CLI, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Cancelled once it has written some of its frames.
+  const auto written = [&] {
+    std::size_t pngs = 0;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(out.path(), error)) pngs += entry.path().extension() == ".png";
+    return pngs;
+  };
+  for (int i = 0; i < 3000 && written() < 20; ++i) usleep(2000);
+  kill(decode, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(decode, &status, 0), decode);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(out.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"noise.mox"});
+
+  const CliRun again = RunCli(out.path(), "decode --sheet sheet.png noise.mox frames");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(out / "frames"), fs::directory_iterator()), 400);
+  EXPECT_TRUE(fs::exists(out / "sheet.png"));
 }
 
 // A header that claims frames far beyond what a record holds, and films that are no files: refused

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <filesystem>
 
@@ -34,7 +36,10 @@ TEST_P(RefusalTest, RefusedBeforeAnythingIsCreated) {
   testing_support::WriteFileText(dir / "clip.avi", "video");
   testing_support::WriteFileText(dir / "old.mox", "the user's old file");
   fs::create_directory(dir / "dotted.folder");
+  fs::create_directory(dir / "folder.mp4");
   fs::create_symlink("loop.avi", dir / "loop.avi");
+  ASSERT_EQ(mkfifo((dir / "fifo.mp4").c_str(), 0600), 0);
+  testing_support::WriteFileText(dir / (std::string(250, 'n') + ".avi"), "video");
   const auto run = job_testing::RunJob(dir.path(), dir.path(), c.target.empty() ? "" : (dir / c.target).string(),
                                        c.source.empty() ? "" : (dir / c.source).string());
   EXPECT_EQ(run.outcome, JobOutcome::kFailed);
@@ -67,7 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "Can't create the outputfile\n无法创建目标文件: {dir}/no-folder/new.mox (目标文件夹不存在)\n"},
         RefusalCase{"QuoteInTarget", "new\".mox", "clip.avi", ""},
         RefusalCase{"LineBreakInTarget", "new\n.mox", "clip.avi", ""},
-        RefusalCase{"TooLongTarget", std::string(PATH_MAX, 'x') + ".mox", "clip.avi", ""}),
+        RefusalCase{"TooLongTarget", std::string(PATH_MAX, 'x') + ".mox", "clip.avi", ""},
+        // Nothing reads from a pipe or waits for one, so nothing can hold a cancel.
+        RefusalCase{"SourceIsAPipe", "old.mox", "fifo.mp4",
+                    "输入文件不是普通文件(可能是管道、设备或套接字), 无法转换: {dir}/fifo.mp4\n"},
+        RefusalCase{"SourceIsAFolder", "old.mox", "folder.mp4",
+                    "输入文件不是普通文件(可能是管道、设备或套接字), 无法转换: {dir}/folder.mp4\n"},
+        // The reduced video's name beside a 254-byte source name is more than the file system takes.
+        RefusalCase{"IntermediateNameTooLong", "old.mox", std::string(250, 'n') + ".avi",
+                    "文件名太长: 转换要在 {dir} 里建立的文件 " + std::string(250, 'n') +
+                        ".avixrftemp.avi 有 265 字节, 那里的文件系统最多允许 255 字节, 请把源文件或目标文件改成短一些的名字\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(JobEntryTest, SourceWithQuoteOrTabIsRefused) {
@@ -80,6 +94,43 @@ TEST(JobEntryTest, SourceWithQuoteOrTabIsRefused) {
     EXPECT_EQ(run.messageBoxes[0], "路径中有双引号、制表符或换行, 无法使用: " + (dir / name).string() + "\n");
     EXPECT_FALSE(fs::exists(dir / "new.mox"));
   }
+}
+
+// Everything of the user's in the way of the names the job makes is named in one message, and kept.
+TEST(JobEntryTest, EverythingInTheWayIsNamedAtOnce) {
+  TempDir dir;
+  job_testing::WriteFakeTools(dir.path(), {});
+  testing_support::WriteFileText(dir / "clip.avi", "video");
+  testing_support::WriteFileText(dir / "clip.avi.mp3", "the user's song");
+  testing_support::WriteFileText(dir / "clip.avixrftemp.avi", "the user's video");
+  fs::create_directory(dir / "temp");
+  testing_support::WriteFileText(dir / "temp" / "00000001.jpg", "the user's picture");
+  const auto before = testing_support::FolderContents(dir.path());
+  const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "new.mox").string(), (dir / "clip.avi").string());
+  EXPECT_EQ(run.outcome, JobOutcome::kFailed);
+  const std::string source = (dir / "clip.avi").string();
+  EXPECT_EQ(run.messageBoxes,
+            (std::vector<std::string>{"转换要在源文件旁边使用的文件名已经有文件了: " + source + "xrftemp.avi\n请把这个文件移走或改名后再开始\n"
+                                      "转换要在源文件旁边使用的文件名已经有文件了: " + source + ".mp3\n请把这个文件移走或改名后再开始\n"
+                                      "文件夹 " + (dir / "temp").string() + " 里有以前的转换留下的帧文件(00000001.jpg, 00000001.jpg.bmp, "
+                                      "00000001.jpg_24.bmp 等), 请先删除它们再开始\n"}));
+  EXPECT_TRUE(job_testing::ReadToolLog(dir.path()).empty());
+  auto after = testing_support::FolderContents(dir.path());
+  after.erase("tool-log");
+  EXPECT_EQ(after, before);
+}
+
+// A "temp" that is a file is told before any tool runs, not once the frame tool fails on it.
+TEST(JobEntryTest, TempThatIsAFileIsRefusedFirst) {
+  TempDir dir;
+  job_testing::WriteFakeTools(dir.path(), {});
+  testing_support::WriteFileText(dir / "clip.avi", "video");
+  testing_support::WriteFileText(dir / "temp", "the user's notes");
+  const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "new.mox").string(), (dir / "clip.avi").string());
+  EXPECT_EQ(run.messageBoxes, (std::vector<std::string>{"转换要在 " + (dir / "temp").string() +
+                                                         " 里放帧文件, 但那里有一个同名的文件, 请把它移走或改名后再开始\n"}));
+  EXPECT_TRUE(job_testing::ReadToolLog(dir.path()).empty());
+  EXPECT_EQ(testing_support::ReadFileText(dir / "temp"), "the user's notes");
 }
 
 TEST(JobEntryTest, LeftoverFrameFilesInTempAreNamedAndKept) {

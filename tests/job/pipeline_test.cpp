@@ -179,6 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const JobFolder& f) {
                       return "第 4 帧的位图无法使用: " + (f.dir / "temp" / "00000004.jpg.bmp").string() + " (不是位图文件)\n";
                     }},
+        // Bitmaps a tool said it made whole: one cut short, one of another size than the film's.
+        FailureCase{"BitmapCutShort", job_testing::FakeTools(9).CutShort({5}),
+                    [](const JobFolder& f) {
+                      return "第 5 帧的位图无法使用: " + (f.dir / "temp" / "00000005.jpg.bmp").string() + " (位图文件不完整)\n";
+                    }},
+        FailureCase{"FrameOfAnotherSize", job_testing::FakeTools(9).Smaller({5}),
+                    [](const JobFolder&) { return std::string("第 5 帧的大小是 80 × 60, 和前面的帧(160 × 120)不同\n"); }},
         FailureCase{"SoundVanishes", job_testing::FakeTools(8).Sound(job_testing::FakeSound::kVanishes),
                     [](const JobFolder& f) { return "声音文件不见了: " + SoundOf(f) + "\n"; }},
         FailureCase{"SoundCutShort", job_testing::FakeTools(8).Sound(job_testing::FakeSound::kCutShort),
@@ -387,6 +394,39 @@ TEST(PipelineTest, FilmThatCantTakeTheTargetsPlaceIsToldAndRemoved) {
   EXPECT_EQ(run.messageBoxes[0], "无法把转换好的文件放到 " + folder.target.string() + ": 那是一个文件夹\n");
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"clip.avi", "clip.mox"}));
   EXPECT_TRUE(fs::is_directory(folder.target));
+}
+
+// A target that was to be kept and that appears while the film is converted: the new film makes way,
+// the job ends as skipped, and nothing of it is left.
+TEST(PipelineTest, TargetThatAppearsMeanwhileIsKept) {
+  JobFolder folder(job_testing::FakeTools(8));
+  JobRequest request = job_testing::Request(folder.dir.path(), folder.dir.path(), folder.target.string(), folder.source.string());
+  request.replace = ReplacePolicy::kKeepExisting;
+  const auto run = job_testing::RunJob(request, [&](Stage stage, JobRunner&) {
+    if (stage == Stage::kCodeFrames) testing_support::WriteFileText(folder.target, "the user's film, made meanwhile");
+  });
+  EXPECT_EQ(run.outcome, JobOutcome::kSkipped);
+  EXPECT_EQ(run.messageBoxes, (std::vector<std::string>{"转换期间目标文件 " + folder.target.string() + " 出现了, 保留它, 没有替换\n"}));
+  EXPECT_EQ(testing_support::ReadFileText(folder.target), "the user's film, made meanwhile");
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"clip.avi", "clip.mox"}));
+}
+
+// The tools start by their exact paths, whatever the folder's name: a program at any prefix of it
+// that ends before a space never runs.
+TEST(PipelineTest, ToolsRunByTheirExactPathsOnly) {
+  TempDir dir;
+  const fs::path programs = dir / "opt" / "my tools" / "more tools";
+  fs::create_directories(programs);
+  job_testing::WriteFakeTools(programs, job_testing::FakeTools(8));
+  for (const fs::path& decoy : {dir / "opt" / "my", dir / "opt" / "my tools" / "more"}) {
+    testing_support::WriteFileText(decoy, "#!/bin/sh\necho ran >> '" + (dir / "decoy-ran").string() + "'\n");
+    fs::permissions(decoy, fs::perms::owner_all);
+  }
+  testing_support::WriteFileText(dir / "clip.avi", "video");
+  const auto run = job_testing::RunJob(programs, dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string());
+  EXPECT_EQ(run.outcome, JobOutcome::kComplete) << (run.messageBoxes.empty() ? "" : run.messageBoxes[0]);
+  EXPECT_FALSE(fs::exists(dir / "decoy-ran"));
+  EXPECT_EQ(job_testing::ReadToolLog(programs).size(), 3u + 2 * 8);
 }
 
 // Two conversions in one folder would share its "temp": the second is refused while the first runs,

@@ -84,25 +84,24 @@ const std::vector<std::uint8_t>& FakeSoundBytes() {
   return bytes;
 }
 
-const std::filesystem::path& FrameJpeg() {
-  static const std::filesystem::path jpeg = [] {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("frameloom-job-fixture-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::string ppm = "P6\n160 120\n255\n";
-    for (int y = 0; y < 120; ++y) {
-      for (int x = 0; x < 160; ++x) {
-        ppm += static_cast<char>(x * 255 / 159);
-        ppm += static_cast<char>(y * 255 / 119);
-        ppm += static_cast<char>((x + y) % 64 < 32 ? 200 : 40);
-      }
+std::filesystem::path FrameJpeg(int width, int height) {
+  const auto folder = std::filesystem::temp_directory_path() / ("frameloom-job-fixture-" + std::to_string(getpid()));
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const auto jpeg = folder / ("frame-" + size + ".jpg");
+  if (std::filesystem::exists(jpeg)) return jpeg;
+  std::filesystem::create_directories(folder);
+  std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      ppm += static_cast<char>(x * 255 / (width - 1));
+      ppm += static_cast<char>(y * 255 / (height - 1));
+      ppm += static_cast<char>((x + y) % 64 < 32 ? 200 : 40);
     }
-    testing_support::WriteFileText(folder / "frame.ppm", ppm);
-    const std::string command = "cjpeg -quality 90 -outfile '" + (folder / "frame.jpg").string() +
-                                "' '" + (folder / "frame.ppm").string() + "'";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("cjpeg failed: " + command);
-    return folder / "frame.jpg";
-  }();
+  }
+  const auto picture = folder / ("frame-" + size + ".ppm");
+  testing_support::WriteFileText(picture, ppm);
+  const std::string command = "cjpeg -quality 90 -outfile '" + jpeg.string() + "' '" + picture.string() + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("cjpeg failed: " + command);
   return jpeg;
 }
 
@@ -122,25 +121,30 @@ void WriteFakeTools(const std::filesystem::path& folder, const FakeToolsOptions&
                   "esac\n",
               log);
 
+  // The frames of each size, as names for a shell loop.
   std::string frames;
+  std::string smallerFrames;
   for (int frame = 1; frame <= options.frames; ++frame) {
     if (options.missingFrames.count(frame) != 0) continue;
     char name[32];
-    std::snprintf(name, sizeof name, "%08d.jpg", frame);
-    frames += name + std::string(" ");
+    std::snprintf(name, sizeof name, "%08d.jpg ", frame);
+    (options.smallerFrames.count(frame) != 0 ? smallerFrames : frames) += name;
   }
   WriteScript(tools / "mplayer.exe",
               "mkdir -p temp\n"
-              "for f in " + frames + "; do cp '" + FrameJpeg().string() + "' temp/$f; done\n" +
+              "for f in " + frames + "; do cp '" + FrameJpeg().string() + "' temp/$f; done\n"
+              "for f in " + smallerFrames + "; do cp '" + FrameJpeg(80, 60).string() + "' temp/$f; done\n" +
                   Before(options, "2", stalled),
               log);
 
+  const std::string bitmapTool = "'" + testing_support::BitmapTool().string() + "'";
   WriteScript(tools / "djpeg.exe",
               std::string(kFindOutput) + Before(options, "djpeg", stalled) + "case \"$out\" in\n" +
                   CaseLines(options.refusedBitmaps, ".jpg.bmp", "echo 'not a bitmap' > \"$out\"; exit 0") +
+                  CaseLines(options.cutBitmaps, ".jpg.bmp", bitmapTool + " \"$@\" && truncate -s 300 \"$out\"; exit") +
                   CaseLines(options.missingTrueColor, ".jpg_24.bmp", "exit 0") +
                   "esac\n"
-                  "exec '" + testing_support::BitmapTool().string() + "' \"$@\"\n",
+                  "exec " + bitmapTool + " \"$@\"\n",
               log);
 }
 

@@ -24,6 +24,8 @@ struct FakeToolsOptions {
   std::set<int> missingFrames;      // numbers it skips, for a gap
   FakeSound sound = FakeSound::kWhole;
   std::set<int> refusedBitmaps;     // frames whose 256-colour bitmap is not a bitmap at all
+  std::set<int> cutBitmaps;         // frames whose 256-colour bitmap is cut short after 300 bytes
+  std::set<int> smallerFrames;      // frames whose image is 80 × 60 instead of 160 × 120
   std::set<int> missingTrueColor;   // frames whose 24-bit bitmap is never made, though the tool ends well
   std::string stageToStall;         // "0", "1", "2" or "djpeg": that run waits until it is killed
   std::string stallOnlyFor;         // when set, only runs whose arguments hold this text stall
@@ -37,6 +39,8 @@ struct FakeToolsOptions {
   FakeToolsOptions& Sound(FakeSound kind) { sound = kind; return *this; }
   FakeToolsOptions& NoSound() { return Sound(FakeSound::kNone); }
   FakeToolsOptions& Refuse(std::set<int> numbers) { refusedBitmaps = std::move(numbers); return *this; }
+  FakeToolsOptions& CutShort(std::set<int> numbers) { cutBitmaps = std::move(numbers); return *this; }
+  FakeToolsOptions& Smaller(std::set<int> numbers) { smallerFrames = std::move(numbers); return *this; }
   FakeToolsOptions& NoTrueColor(std::set<int> numbers) { missingTrueColor = std::move(numbers); return *this; }
   FakeToolsOptions& Stall(std::string run) { stageToStall = std::move(run); return *this; }
   // Stalls that stage's run for one source of several (the stages 0 to 2 are given its path).
@@ -71,7 +75,8 @@ std::filesystem::path StalledToolPidFile(const std::filesystem::path& folder);
 // Each logged run's arguments, the program path first.
 std::vector<std::vector<std::string>> ReadToolLog(const std::filesystem::path& folder);
 
-// A 160 × 120 JPEG made once with cjpeg from a PPM picture: a colour gradient.
-const std::filesystem::path& FrameJpeg();
+// A JPEG of the size made once with cjpeg from a PPM picture: a colour gradient; 160 × 120 unless
+// told otherwise.
+std::filesystem::path FrameJpeg(int width = 160, int height = 120);
 
 }  // namespace job_testing
