@@ -20,7 +20,11 @@ fail() {
   exit 1
 }
 
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+# The package is made of the build as it is. Before installing, cpack builds the target preinstall
+# of the generator it is told the build uses, which for make's is every target out of date, the
+# tests and benchmarks among them, one at a time and under the feet of the tests that run meanwhile.
+# Told Ninja, whose build files have no such target, it installs the build straight away.
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -D CPACK_CMAKE_GENERATOR=Ninja -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack failed"; }
 deb=$work/out/frameloom_${version}_amd64.deb
 [ -f "$deb" ] || fail "no $deb among: $(ls "$work/out")"
