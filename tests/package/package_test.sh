@@ -1,8 +1,9 @@
 #!/bin/sh
 # The Debian package as a user gets it: made by CPack from the build, its contents listed and
-# checked, its menu entry and metainfo validated; then, unpacked under a root of its own,
-# frameloom-cli run through its link on PATH from another folder converts a clip into a complete file,
-# and the launcher on PATH starts the window from the folder that holds the programs and their Tools.
+# checked, its menu entry and metainfo validated, and the metainfo and the copyright agreeing on the
+# licence; then, unpacked under a root of its own, frameloom-cli run through its link on PATH from
+# another folder converts a clip into a complete file, and the launcher on PATH starts the window from
+# the folder that holds the programs and their Tools.
 # Arguments: cpack, the build folder, the version, the package's install prefix, and the programs'
 # folder under it.
 set -eu
@@ -48,6 +49,7 @@ lrwxrwxrwx .$prefix/bin/frameloom-cli -> ../$programs_dir/frameloom-cli
 -rw-r--r-- .$prefix/share/icons/hicolor/32x32/apps/frameloom.png
 -rw-r--r-- .$prefix/share/man/man1/frameloom-cli.1.gz
 -rw-r--r-- .$prefix/share/bash-completion/completions/frameloom-cli
+-rw-r--r-- .$prefix/share/doc/frameloom/copyright
 ENTRIES
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -62,6 +64,9 @@ share=$work/root$prefix/share
 desktop-file-validate "$share/applications/frameloom.desktop" || fail "the menu entry is not valid"
 appstreamcli validate --no-net "$share/metainfo/org.frameloom.Frameloom.metainfo.xml" >"$work/appstream.log" ||
   { cat "$work/appstream.log"; fail "the metainfo is not valid"; }
+license=$(sed -n 's|.*<project_license>\(.*\)</project_license>.*|\1|p' "$share/metainfo/org.frameloom.Frameloom.metainfo.xml")
+[ -n "$license" ] && sed -n '/^Files: \*$/,/^$/p' "$share/doc/frameloom/copyright" | grep -qxF "License: $license" ||
+  fail "the metainfo's licence '$license' is not the one the copyright gives Frameloom's files"
 gzip -t "$share/man/man1/frameloom-cli.1.gz" || fail "the man page is no gzip file"
 zcat "$share/man/man1/frameloom-cli.1.gz" | grep -q "^\.SH EXIT STATUS" || fail "the man page tells no exit status"
 completed=$(bash -c '. "$1"; COMP_WORDS=(frameloom-cli con); COMP_CWORD=1; _frameloom_cli; echo "${COMPREPLY[*]}"' \
