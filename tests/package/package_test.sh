@@ -47,6 +47,11 @@ lrwxrwxrwx .$prefix/bin/frameloom-cli -> ../$programs_dir/frameloom-cli
 -rw-r--r-- .$prefix/share/metainfo/org.frameloom.Frameloom.metainfo.xml
 -rw-r--r-- .$prefix/share/icons/hicolor/16x16/apps/frameloom.png
 -rw-r--r-- .$prefix/share/icons/hicolor/32x32/apps/frameloom.png
+-rw-r--r-- .$prefix/share/icons/hicolor/48x48/apps/frameloom.png
+-rw-r--r-- .$prefix/share/icons/hicolor/64x64/apps/frameloom.png
+-rw-r--r-- .$prefix/share/icons/hicolor/128x128/apps/frameloom.png
+-rw-r--r-- .$prefix/share/icons/hicolor/256x256/apps/frameloom.png
+-rw-r--r-- .$prefix/share/icons/hicolor/scalable/apps/frameloom.svg
 -rw-r--r-- .$prefix/share/man/man1/frameloom-cli.1.gz
 -rw-r--r-- .$prefix/share/bash-completion/completions/frameloom-cli
 -rw-r--r-- .$prefix/share/doc/frameloom/copyright
