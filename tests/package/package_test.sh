@@ -1,9 +1,9 @@
 #!/bin/sh
 # The Debian package as a user gets it: made by CPack from the build, its contents listed and
-# checked, its menu entry and metainfo validated, and the metainfo and the copyright agreeing on the
-# licence; then, unpacked under a root of its own, frameloom-cli run through its link on PATH from
-# another folder converts a clip into a complete file, and the launcher on PATH starts the window from
-# the folder that holds the programs and their Tools.
+# checked, passed by lintian, its menu entry and AppStream metadata validated; then, unpacked under a
+# root of its own, frameloom-cli run through its link on PATH from another folder converts a clip
+# into a complete file, and the launcher on PATH starts the window from the folder that holds the
+# programs and their Tools.
 # Arguments: cpack, the build folder, the version, the package's install prefix, and the programs'
 # folder under it.
 set -eu
@@ -44,7 +44,7 @@ done <<ENTRIES
 -rwxr-xr-x .$prefix/bin/frameloom
 lrwxrwxrwx .$prefix/bin/frameloom-cli -> ../$programs_dir/frameloom-cli
 -rw-r--r-- .$prefix/share/applications/frameloom.desktop
--rw-r--r-- .$prefix/share/metainfo/org.frameloom.Frameloom.metainfo.xml
+-rw-r--r-- .$prefix/share/metainfo/org.frameloom.frameloom.metainfo.xml
 -rw-r--r-- .$prefix/share/icons/hicolor/16x16/apps/frameloom.png
 -rw-r--r-- .$prefix/share/icons/hicolor/32x32/apps/frameloom.png
 -rw-r--r-- .$prefix/share/icons/hicolor/48x48/apps/frameloom.png
@@ -52,9 +52,12 @@ lrwxrwxrwx .$prefix/bin/frameloom-cli -> ../$programs_dir/frameloom-cli
 -rw-r--r-- .$prefix/share/icons/hicolor/128x128/apps/frameloom.png
 -rw-r--r-- .$prefix/share/icons/hicolor/256x256/apps/frameloom.png
 -rw-r--r-- .$prefix/share/icons/hicolor/scalable/apps/frameloom.svg
+-rw-r--r-- .$prefix/share/man/man1/frameloom.1.gz
 -rw-r--r-- .$prefix/share/man/man1/frameloom-cli.1.gz
 -rw-r--r-- .$prefix/share/bash-completion/completions/frameloom-cli
 -rw-r--r-- .$prefix/share/doc/frameloom/copyright
+-rw-r--r-- .$prefix/share/doc/frameloom/changelog.gz
+-rw-r--r-- .$prefix/share/lintian/overrides/frameloom
 ENTRIES
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -63,19 +66,33 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for package in ffmpeg fonts-arphic-uming qt6-translations-l10n libqt6widgets6 libpng16-16; do
   echo "$depends" | tr ',' '\n' | grep -q "^ *$package\( \|$\)" || fail "Depends lacks $package: $depends"
 done
+[ "$(dpkg-deb -f "$deb" Recommends)" = bash-completion ] || fail "Recommends is not bash-completion: $(dpkg-deb -f "$deb" Recommends)"
+
+# Errors and warnings fail; what the package must keep is overridden, with the reason, in the package.
+lintian --allow-root --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; fail "lintian does not pass the package"; }
 
 dpkg-deb -x "$deb" "$work/root"
 share=$work/root$prefix/share
+zcat "$share/doc/frameloom/changelog.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] ||
+  fail "the changelog's newest entry is not $version: $(head -1 "$work/changelog")"
+
 desktop-file-validate "$share/applications/frameloom.desktop" || fail "the menu entry is not valid"
-appstreamcli validate --no-net "$share/metainfo/org.frameloom.Frameloom.metainfo.xml" >"$work/appstream.log" ||
-  { cat "$work/appstream.log"; fail "the metainfo is not valid"; }
-license=$(sed -n 's|.*<project_license>\(.*\)</project_license>.*|\1|p' "$share/metainfo/org.frameloom.Frameloom.metainfo.xml")
+# The metainfo, and the menu entry and icons it refers to; even a pedantic remark fails.
+appstreamcli validate-tree --pedantic --no-net "$work/root" >"$work/appstream.log" 2>&1 &&
+  ! grep -q '^ *[EWIP]: ' "$work/appstream.log" || { cat "$work/appstream.log"; fail "the AppStream metadata is not valid"; }
+license=$(sed -n 's|.*<project_license>\(.*\)</project_license>.*|\1|p' "$share/metainfo/org.frameloom.frameloom.metainfo.xml")
 [ -n "$license" ] && sed -n '/^Files: \*$/,/^$/p' "$share/doc/frameloom/copyright" | grep -qxF "License: $license" ||
   fail "the metainfo's licence '$license' is not the one the copyright gives Frameloom's files"
+
 gzip -t "$share/man/man1/frameloom-cli.1.gz" || fail "the man page is no gzip file"
 zcat "$share/man/man1/frameloom-cli.1.gz" | grep -q "^\.SH EXIT STATUS" || fail "the man page tells no exit status"
-completed=$(bash -c '. "$1"; COMP_WORDS=(frameloom-cli con); COMP_CWORD=1; _frameloom_cli; echo "${COMPREPLY[*]}"' \
-  sh "$share/bash-completion/completions/frameloom-cli")
+# bash-completion finds the completion where the package puts it, the first time frameloom-cli is
+# completed.
+completed=$(XDG_DATA_DIRS=$share bash -c '. /usr/share/bash-completion/bash_completion
+  _completion_loader frameloom-cli
+  COMP_WORDS=(frameloom-cli con); COMP_CWORD=1; _frameloom_cli; echo "${COMPREPLY[*]}"')
 [ "$completed" = convert ] || fail "completing 'con' gave '$completed'"
 
 mkdir "$work/elsewhere"
@@ -98,4 +115,4 @@ done
 [ "$(readlink "/proc/$dialog/cwd")" = "$programs" ] || fail "the window started in $(readlink "/proc/$dialog/cwd")"
 sleep 1
 [ "$(readlink "/proc/$dialog/exe")" = "$programs/frameloom" ] || fail "the window did not stay open"
-echo "package test: $deb holds what it should, and its programs run from elsewhere"
+echo "package test: $deb holds what it should, lintian passes it, and its programs run from elsewhere"
