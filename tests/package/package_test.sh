@@ -3,7 +3,7 @@
 # checked, passed by lintian, its menu entry and AppStream metadata validated; then, unpacked under a
 # root of its own, frameloom-cli run through its link on PATH from another folder converts a clip
 # into a complete file, and the launcher on PATH starts the window from the folder that holds the
-# programs and their Tools.
+# programs and their Tools, with the files it was given named by absolute paths.
 # Arguments: cpack, the build folder, the version, the package's install prefix, and the programs'
 # folder under it.
 set -eu
@@ -79,6 +79,13 @@ zcat "$share/doc/frameloom/changelog.gz" >"$work/changelog"
   fail "the changelog's newest entry is not $version: $(head -1 "$work/changelog")"
 
 desktop-file-validate "$share/applications/frameloom.desktop" || fail "the menu entry is not valid"
+# A file manager offers Frameloom for a video of each source type under the type shared-mime-info
+# gives it.
+mime_types=$(sed -n 's/^MimeType=//p' "$share/applications/frameloom.desktop" | tr ';' '\n')
+for type in avi mov mp4 asf wmv 3gp; do
+  mime_type=$(awk -F: -v glob="*.$type" '$3 == glob { print $2; exit }' /usr/share/mime/globs2)
+  echo "$mime_types" | grep -qxF -e "$mime_type" || fail "the menu entry lacks .$type's type '$mime_type': $mime_types"
+done
 # The metainfo, and the menu entry and icons it refers to; even a pedantic remark fails.
 appstreamcli validate-tree --pedantic --no-net "$work/root" >"$work/appstream.log" 2>&1 &&
   ! grep -q '^ *[EWIP]: ' "$work/appstream.log" || { cat "$work/appstream.log"; fail "the AppStream metadata is not valid"; }
@@ -103,8 +110,14 @@ PATH=$work/root$prefix/bin:$PATH
 frameloom-cli convert clip.mp4 clip.mox >"$work/convert.log" 2>&1 || { cat "$work/convert.log"; fail "convert failed"; }
 frameloom-cli inspect clip.mox >"$work/inspect.log" || { cat "$work/inspect.log"; fail "the file is not complete"; }
 
+# The window is given files as a user or a file manager gives them: relative to this folder (one
+# named like an option, one in a folder with a space), and absolute.
+mkdir "a folder"
+cp -- clip.mp4 "-odd name.mp4"
+cp clip.mp4 "a folder/clip.mov"
+cp clip.mp4 "$work/clip.avi"
 programs=$(cd "$work/root$prefix/$programs_dir" && pwd -P)
-frameloom &
+frameloom clip.mp4 "-odd name.mp4" "a folder/clip.mov" "$work/clip.avi" &
 dialog=$!
 for _ in $(seq 100); do
   [ "$(readlink "/proc/$dialog/exe")" = "$programs/frameloom" ] && break
@@ -113,6 +126,15 @@ done
 [ "$(readlink "/proc/$dialog/exe")" = "$programs/frameloom" ] ||
   fail "the launcher did not become $programs/frameloom but $(readlink "/proc/$dialog/exe")"
 [ "$(readlink "/proc/$dialog/cwd")" = "$programs" ] || fail "the window started in $(readlink "/proc/$dialog/cwd")"
+tr '\0' '\n' <"/proc/$dialog/cmdline" >"$work/arguments"
+cat >"$work/expected" <<ARGUMENTS
+./frameloom
+$PWD/clip.mp4
+$PWD/-odd name.mp4
+$PWD/a folder/clip.mov
+$work/clip.avi
+ARGUMENTS
+diff "$work/expected" "$work/arguments" >&2 || fail "the window was given other arguments than the files"
 sleep 1
 [ "$(readlink "/proc/$dialog/exe")" = "$programs/frameloom" ] || fail "the window did not stay open"
 echo "package test: $deb holds what it should, lintian passes it, and its programs run from elsewhere"
