@@ -40,8 +40,17 @@ class ConversionJob {
   Step RunPipeline();
   Step RunToolStage(Stage stage, const ToolCommand& command);
   Step AfterToolRun(const ToolRun& run, const ToolCommand& command, const std::string& failure);
+  // A frame whose two bitmap runs have been started.
+  struct FrameInFlight {
+    int number;
+    ToolCommand paletteCommand;
+    ToolCommand trueColorCommand;
+    std::unique_ptr<RunningTool> paletteTool;
+    std::unique_ptr<RunningTool> trueColorTool;
+  };
+  FrameInFlight StartFrame(int frame);
   Step CodeFrames(int frameCount);
-  Step CodeFrame(int frame);
+  Step CodeFrame(FrameInFlight& frame);
   Step AppendSound();
   Step WriteAt(long offset, const std::uint8_t* bytes, std::size_t size);
   Step Finish();

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include "container/container_header.h"
 #include "container/mox_reader.h"
@@ -125,24 +127,40 @@ ConversionJob::Step ConversionJob::RunPipeline() {
   return Step::kDone;
 }
 
+// A frame's two runs read the same picture and write different files: they run side by side.
+ConversionJob::FrameInFlight ConversionJob::StartFrame(int frame) {
+  FrameInFlight started{frame, PaletteBitmapCommand(request_.toolsFolder, frame),
+                        TrueColorBitmapCommand(request_.toolsFolder, frame), nullptr, nullptr};
+  started.paletteTool = tools_.Start(started.paletteCommand);
+  started.trueColorTool = tools_.Start(started.trueColorCommand);
+  return started;
+}
+
+// The bitmaps of the next frames are made while a frame is coded, as many frames at once as the
+// machine has cores (at least two); the frames are still coded strictly in order. Whatever ends the
+// stage early ends the frames in flight with it: their tools are killed as they are let go of, and
+// their files are the job's to remove.
 ConversionJob::Step ConversionJob::CodeFrames(int frameCount) {
   const std::uint64_t steps = static_cast<std::uint64_t>(frameCount) + kStepsAfterFrames;
+  const std::size_t mostInFlight = std::max(2u, std::thread::hardware_concurrency());
+  std::deque<FrameInFlight> inFlight;
+  int nextToStart = 1;
   for (int frame = 1; frame <= frameCount; ++frame) {
-    if (const Step step = CodeFrame(frame); step != Step::kDone) return step;
+    while (nextToStart <= frameCount && inFlight.size() < mostInFlight) inFlight.push_back(StartFrame(nextToStart++));
+    FrameInFlight current = std::move(inFlight.front());
+    inFlight.pop_front();
+    if (const Step step = CodeFrame(current); step != Step::kDone) return step;
     observer_.OnProgress(static_cast<std::uint64_t>(frame), steps);
   }
   return Step::kDone;
 }
 
-ConversionJob::Step ConversionJob::CodeFrame(int frame) {
-  const ToolCommand paletteCommand = PaletteBitmapCommand(request_.toolsFolder, frame);
-  const ToolCommand trueColorCommand = TrueColorBitmapCommand(request_.toolsFolder, frame);
-  // The two runs read the same picture and write different files: they run side by side.
-  const auto paletteTool = tools_.Start(paletteCommand);
-  const auto trueColorTool = tools_.Start(trueColorCommand);
-  const ToolRun paletteRun = tools_.Wait(*paletteTool);
-  const ToolRun trueColorRun = tools_.Wait(*trueColorTool);
-  for (const auto& [run, command] : {std::pair{&paletteRun, &paletteCommand}, std::pair{&trueColorRun, &trueColorCommand}}) {
+ConversionJob::Step ConversionJob::CodeFrame(FrameInFlight& inFlight) {
+  const int frame = inFlight.number;
+  const ToolRun paletteRun = tools_.Wait(*inFlight.paletteTool);
+  const ToolRun trueColorRun = tools_.Wait(*inFlight.trueColorTool);
+  for (const auto& [run, command] : {std::pair{&paletteRun, &inFlight.paletteCommand},
+                                     std::pair{&trueColorRun, &inFlight.trueColorCommand}}) {
     if (const Step step = AfterToolRun(*run, *command, FrameToolFailedMessage(frame, run->Reason())); step != Step::kDone) {
       return step;
     }

@@ -126,6 +126,31 @@ INSTANTIATE_TEST_SUITE_P(
                     CloseCase{"DuringTheSoundCopy", "", Moment::kProgress, Stage::kCodeFrames, 8}),
     [](const auto& info) { return info.param.name; });
 
+// A cancel while several frames' bitmap runs are under way ends every one of them and removes every
+// frame file, those of frames not yet coded included.
+TEST(CloseTest, CancelWithSeveralFramesInFlightLeavesNoRunAndNoFrame) {
+  TempDir dir;
+  job_testing::WriteFakeTools(dir.path(), job_testing::FakeTools(8).Stall("djpeg"));
+  testing_support::WriteFileText(dir / "clip.avi", "video");
+  std::thread watcher;
+  const auto run = job_testing::RunJob(
+      dir.path(), dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string(),
+      [&](Stage stage, JobRunner& runner) {
+        if (stage != Stage::kCodeFrames) return;
+        watcher = std::thread([&dir, &runner] {
+          // The three tool stages' runs, then two frames' runs at least.
+          for (int i = 0; i < 1000 && job_testing::ReadToolLog(dir.path()).size() < 3 + 4; ++i) usleep(10000);
+          runner.Stop();
+        });
+      });
+  watcher.join();
+  EXPECT_GE(job_testing::ReadToolLog(dir.path()).size(), 3u + 4);
+  EXPECT_EQ(run.outcome, JobOutcome::kCancelled);
+  EXPECT_TRUE(testing_support::ChildProcesses().empty());
+  EXPECT_FALSE(fs::exists(dir / "temp"));
+  EXPECT_FALSE(fs::exists(dir / "clip.mox"));
+}
+
 TEST(CloseTest, TempThatExistedBeforeTheJobKeepsTheUsersFiles) {
   TempDir dir;
   job_testing::WriteFakeTools(dir.path(), job_testing::FakeTools(8).Stall("djpeg"));

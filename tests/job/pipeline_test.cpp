@@ -170,6 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Images 1-4 and 6-9: the bitmap tool finds no image 5.
         FailureCase{"GapInNumbering", job_testing::FakeTools(9).Gap({5}),
                     [](const JobFolder&) { return std::string("第 5 帧无法转换成位图: "); }, true},
+        // Frame 4's bitmap does not come while later frames' runs are under way.
+        FailureCase{"PaletteBitmapMissingInTheMiddle", job_testing::FakeTools(9).NoPalette({4}),
+                    [](const JobFolder& f) {
+                      return "第 4 帧的位图没有生成: " + (f.dir / "temp" / "00000004.jpg.bmp").string() + "\n";
+                    }},
         FailureCase{"NoFrames", job_testing::FakeTools(0),
                     [](const JobFolder&) { return std::string("只转换了 0 帧, 少于一个文件至少需要的 8 帧, 没有生成目标文件\n"); }},
         FailureCase{"SevenFrames", job_testing::FakeTools(7),
@@ -296,21 +301,18 @@ TEST(PipelineTest, ToolsReceiveTheirCommandLines) {
                                 "cbr:br=32", "mode=3", "padding=0", "vol=9", "-ovc", "lavc", "-o", source + ".mp3"}));
   EXPECT_EQ(runs[2], (Arguments{tools + "/mplayer.exe", source + "xrftemp.avi", "-speed", "10", "-nosound", "-vo",
                                 "jpeg"}));
-  // A frame's two runs go side by side, in either order, before the next frame's: the true-colour
-  // run sorts first.
-  const auto frameRuns = [&](int frame) {
-    std::vector<Arguments> pair{runs[1 + 2 * frame], runs[2 + 2 * frame]};
-    std::sort(pair.begin(), pair.end());
-    return pair;
-  };
-  EXPECT_EQ(frameRuns(1), (std::vector<Arguments>{
-                              {tools + "/djpeg.exe", "-bmp", "-outfile", "./temp/00000001.jpg_24.bmp", "./temp/00000001.jpg"},
-                              {tools + "/djpeg.exe", "-colors", "256", "-bmp", "-outfile", "./temp/00000001.jpg.bmp",
-                               "./temp/00000001.jpg"}}));
-  EXPECT_EQ(frameRuns(8), (std::vector<Arguments>{
-                              {tools + "/djpeg.exe", "-bmp", "-outfile", "./temp/00000008.jpg_24.bmp", "./temp/00000008.jpg"},
-                              {tools + "/djpeg.exe", "-colors", "256", "-bmp", "-outfile", "./temp/00000008.jpg.bmp",
-                               "./temp/00000008.jpg"}}));
+  // Each frame's two runs, and several frames' runs side by side: in whatever order they start.
+  std::vector<Arguments> bitmapRuns(runs.begin() + 3, runs.end());
+  std::vector<Arguments> expected;
+  for (int frame = 1; frame <= 8; ++frame) {
+    char image[32];
+    std::snprintf(image, sizeof image, "./temp/%08d.jpg", frame);
+    expected.push_back({tools + "/djpeg.exe", "-bmp", "-outfile", image + std::string("_24.bmp"), image});
+    expected.push_back({tools + "/djpeg.exe", "-colors", "256", "-bmp", "-outfile", image + std::string(".bmp"), image});
+  }
+  std::sort(bitmapRuns.begin(), bitmapRuns.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(bitmapRuns, expected);
 }
 
 TEST(PipelineTest, UsersFilesBesideTheJobSurvive) {
@@ -322,6 +324,16 @@ TEST(PipelineTest, UsersFilesBesideTheJobSurvive) {
   EXPECT_EQ(folder.Run().outcome, JobOutcome::kComplete);
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"clip.avi", "clip.avi.txt", "clip.mox", "temp",
                                                         "temp/holiday.jpg"}));
+}
+
+// Several frames' bitmaps are made at once and may come in any order; the frames are coded in
+// theirs, so the file is the same as when every frame's bitmaps come in turn.
+TEST(PipelineTest, FramesFinishingOutOfOrderMakeTheSameFile) {
+  JobFolder inTurn(job_testing::FakeTools(9).NoTrueColor({5}));
+  ASSERT_EQ(inTurn.Run().outcome, JobOutcome::kComplete);
+  JobFolder outOfOrder(job_testing::FakeTools(9).NoTrueColor({5}).Slow({1, 4, 5}));
+  ASSERT_EQ(outOfOrder.Run().outcome, JobOutcome::kComplete);
+  EXPECT_EQ(ReadFileBytes(outOfOrder.target), ReadFileBytes(inTurn.target));
 }
 
 TEST(PipelineTest, TwoJobsInARowMakeTheSameFile) {

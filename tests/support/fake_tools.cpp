@@ -143,7 +143,11 @@ void WriteFakeTools(const std::filesystem::path& folder, const FakeToolsOptions&
                   CaseLines(options.refusedBitmaps, ".jpg.bmp", "echo 'not a bitmap' > \"$out\"; exit 0") +
                   CaseLines(options.cutBitmaps, ".jpg.bmp", bitmapTool + " \"$@\" && truncate -s 300 \"$out\"; exit") +
                   CaseLines(options.missingTrueColor, ".jpg_24.bmp", "exit 0") +
+                  CaseLines(options.missingPalette, ".jpg.bmp", "exit 0") +
                   "esac\n"
+                  // Slow frames finish after the frames started after them.
+                  "case \"$out\" in\n" + CaseLines(options.slowFrames, ".jpg.bmp", "sleep 0.3") +
+                  CaseLines(options.slowFrames, ".jpg_24.bmp", "sleep 0.3") + "esac\n"
                   "exec " + bitmapTool + " \"$@\"\n",
               log);
 }

@@ -27,6 +27,8 @@ struct FakeToolsOptions {
   std::set<int> cutBitmaps;         // frames whose 256-colour bitmap is cut short after 300 bytes
   std::set<int> smallerFrames;      // frames whose image is 80 × 60 instead of 160 × 120
   std::set<int> missingTrueColor;   // frames whose 24-bit bitmap is never made, though the tool ends well
+  std::set<int> missingPalette;     // frames whose 256-colour bitmap is never made, though the tool ends well
+  std::set<int> slowFrames;         // frames whose bitmap runs take a while, so that later frames finish first
   std::string stageToStall;         // "0", "1", "2" or "djpeg": that run waits until it is killed
   std::string stallOnlyFor;         // when set, only runs whose arguments hold this text stall
   std::string stageToFail;          // that run writes failureReason to standard error and exits with 1
@@ -42,6 +44,8 @@ struct FakeToolsOptions {
   FakeToolsOptions& CutShort(std::set<int> numbers) { cutBitmaps = std::move(numbers); return *this; }
   FakeToolsOptions& Smaller(std::set<int> numbers) { smallerFrames = std::move(numbers); return *this; }
   FakeToolsOptions& NoTrueColor(std::set<int> numbers) { missingTrueColor = std::move(numbers); return *this; }
+  FakeToolsOptions& NoPalette(std::set<int> numbers) { missingPalette = std::move(numbers); return *this; }
+  FakeToolsOptions& Slow(std::set<int> numbers) { slowFrames = std::move(numbers); return *this; }
   FakeToolsOptions& Stall(std::string run) { stageToStall = std::move(run); return *this; }
   // Stalls that stage's run for one source of several (the stages 0 to 2 are given its path).
   FakeToolsOptions& StallFor(std::string run, std::string sourceName) {
