@@ -62,10 +62,22 @@ struct FileParts {
   }
 };
 
-MoxInspection Inspect(const Bytes& bytes, const PictureVisitor& visit = {}) {
+MoxInspection Inspect(const Bytes& bytes, const PictureVisitor& visit = {}) { return InspectMox(bytes, visit); }
+
+// What a file on disk gives is what the same bytes in memory give, and a file that can't be opened
+// says so.
+TEST(MoxReaderTest, FileAndMemoryReadAlike) {
+  const Bytes whole = FileParts{}.Build();
   TempDir folder;
-  testing_support::WriteFileBytes(folder / "film.mox", bytes);
-  return InspectMoxFile((folder / "film.mox").string(), visit);
+  testing_support::WriteFileBytes(folder / "film.mox", whole);
+  const auto fromFile = InspectMoxFile((folder / "film.mox").string());
+  const auto fromMemory = Inspect(whole);
+  EXPECT_EQ(fromFile.problem, "");
+  EXPECT_EQ(fromFile.fileSize, fromMemory.fileSize);
+  EXPECT_EQ(fromFile.records.size(), fromMemory.records.size());
+  EXPECT_EQ(fromFile.sound.frames, fromMemory.sound.frames);
+  EXPECT_EQ(InspectMoxFile((folder / "missing.mox").string()).problem,
+            "can't read " + (folder / "missing.mox").string() + ": No such file or directory");
 }
 
 TEST(MoxReaderTest, ReadsACompleteFile) {
@@ -274,11 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MoxReaderTest, CutsAndTurnedBytesAreReadSafely) {
   const Bytes whole = FileParts{}.Build();
   const std::size_t soundOffset = whole.size() - 3 * 96;
-  TempDir folder;
-  const std::string path = (folder / "film.mox").string();
   for (std::size_t size = 0; size < whole.size(); ++size) {
-    testing_support::WriteFileBytes(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
-    const auto file = InspectMoxFile(path);
+    const auto file = Inspect(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
     if (size >= soundOffset && (size - soundOffset) % 96 == 0) {
       EXPECT_EQ(file.problem, "") << "cut at " << size;
       EXPECT_EQ(file.sound.frames, (size - soundOffset) / 96);
@@ -289,9 +298,8 @@ TEST(MoxReaderTest, CutsAndTurnedBytesAreReadSafely) {
   for (std::size_t at = 0; at < whole.size(); ++at) {
     Bytes turned = whole;
     turned[at] ^= 0xFF;
-    testing_support::WriteFileBytes(path, turned);
     std::size_t pictures = 0;
-    const auto file = InspectMoxFile(path, [&](std::size_t, const Picture& picture) {
+    const auto file = Inspect(turned, [&](std::size_t, const Picture& picture) {
       EXPECT_EQ(picture.size(), 8u);
       ++pictures;
     });
