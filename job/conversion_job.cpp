@@ -61,6 +61,8 @@ JobOutcome ConversionJob::Run() {
   }
   Step step = Claimed() ? RunPipeline() : Step::kFailed;
   files_.Release();
+  // Nothing of the job reports once it has ended.
+  listener_.reset();
   switch (step) {
     case Step::kDone: return JobOutcome::kComplete;
     case Step::kCancelled: return JobOutcome::kCancelled;

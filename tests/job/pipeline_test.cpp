@@ -157,6 +157,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"SourceIsNoVideo", job_testing::FakeTools(8).Fail("0", "clip.avi: Invalid data found"),
                     [](const JobFolder&) { return std::string("这个文件无法作为视频读取: clip.avi: Invalid data found\n"); }},
+        // Told by its cause: a source that is no film, a full disk beside the source, a killed tool.
+        FailureCase{"SourceIsAStillPicture", job_testing::FakeTools(8).Fail("0", "clip.avi: a still picture, not a film", 3),
+                    [](const JobFolder&) { return std::string("这个文件无法作为视频读取: clip.avi: a still picture, not a film\n"); }},
+        FailureCase{"DiskFullBesideTheSource", job_testing::FakeTools(8).Fail("0", "No space left on device", 4),
+                    [](const JobFolder&) {
+                      return std::string("无法缩小视频: 源文件旁边的磁盘空间不足 (No space left on device)\n");
+                    }},
+        FailureCase{"VideoToolKilled", job_testing::FakeTools(8).Fail("0", "", 128 + 9),
+                    [](const JobFolder&) { return std::string("无法缩小视频: 工具被信号 9 终止\n"); }},
+        FailureCase{"DiskFullInTheWorkFolder", job_testing::FakeTools(8).Fail("2", "No space left on device", 4),
+                    [](const JobFolder&) {
+                      return std::string("无法导出帧图像: 工作文件夹的磁盘空间不足 (No space left on device)\n");
+                    }},
         FailureCase{"SoundToolFails", job_testing::FakeTools(8).Fail("1", "No space left on device"),
                     [](const JobFolder&) { return std::string("无法提取声音: No space left on device\n"); }},
         // Without a word of its own, the tool's exit status is the reason.
@@ -228,6 +241,27 @@ INSTANTIATE_TEST_SUITE_P(
                       testing_support::WriteFileText(f.target / "inside.txt", "the user's");
                     }}),
     [](const auto& info) { return info.param.name; });
+
+// What a tool that ended well wants the user to know is told once the film is complete, in the
+// converter's words; a notice of a kind it does not know is not told.
+TEST(PipelineTest, ToolNoticesEndTheFilmAsWarnings) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"frameloom-notice: shorter 10.000 3.750",
+       {"警告: 源文件可能不完整(比如没有下载完): 它的容器说有 10.000 秒, 但只能解码出 3.750 秒, 转换好的文件只有这么长\n"}},
+      {"frameloom-notice: colours dolby-vision 5",
+       {"警告: 颜色可能不对: 源文件是杜比视界(Dolby Vision, profile 5)视频, 没有可以换算成普通颜色的基础层\n"}},
+      {"frameloom-notice: colours unknown bt470m", {"警告: 颜色可能不对: 源文件的颜色特性(bt470m)无法换算成播放器的颜色\n"}},
+      {"frameloom-notice: something-new 1", {}},
+      {"frameloom: not a notice", {}},
+  };
+  for (const auto& [line, warnings] : cases) {
+    JobFolder folder(job_testing::FakeTools(8).Notice(line));
+    const auto run = folder.Run();
+    EXPECT_EQ(run.outcome, JobOutcome::kComplete) << line;
+    EXPECT_EQ(run.messageBoxes, warnings) << line;
+    EXPECT_EQ(run.events.back(), JobEvent::StageOf(Stage::kComplete)) << line;
+  }
+}
 
 TEST(PipelineTest, TheToolsStandardErrorIsKeptForItsReason) {
   JobFolder folder(job_testing::FakeTools(8).Fail("0", "first line\nthe reason"));

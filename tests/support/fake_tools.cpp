@@ -45,7 +45,11 @@ std::string Before(const FakeToolsOptions& options, const std::string& run, cons
   if (options.stageToHold == run) {
     lines += "while [ ! -e '" + options.holdFile.string() + "' ]; do sleep 0.02; done\n";
   }
-  if (options.stageToFail == run) lines += "echo '" + options.failureReason + "' >&2; exit 1\n";
+  if (options.stageToFail == run) {
+    const std::string end = options.failureStatus > 128 ? "kill -" + std::to_string(options.failureStatus - 128) + " $$"
+                                                        : "exit " + std::to_string(options.failureStatus);
+    lines += "echo '" + options.failureReason + "' >&2; " + end + "\n";
+  }
   if (options.stageToStall == run) {
     // Written aside and renamed, so that a reader never finds it half written when a frame's two
     // runs stall at once.
@@ -116,7 +120,8 @@ void WriteFakeTools(const std::filesystem::path& folder, const FakeToolsOptions&
   WriteScript(tools / "mencoder.exe",
               std::string(kFindOutput) +
                   "case \"$*\" in\n"
-                  "  *-ofps*)\n" + Before(options, "0", stalled) + "echo video > \"$out\" ;;\n"
+                  "  *-ofps*)\n" + Before(options, "0", stalled) + "echo video > \"$out\"\n" +
+                  (options.noticeOfStage0.empty() ? "" : "echo '" + options.noticeOfStage0 + "' >&2\n") + ";;\n"
                   "  *rawaudio*)\n" + Before(options, "1", stalled) + SoundLines(options.sound, sound) + " ;;\n"
                   "esac\n",
               log);

@@ -31,8 +31,10 @@ struct FakeToolsOptions {
   std::set<int> slowFrames;         // frames whose bitmap runs take a while, so that later frames finish first
   std::string stageToStall;         // "0", "1", "2" or "djpeg": that run waits until it is killed
   std::string stallOnlyFor;         // when set, only runs whose arguments hold this text stall
-  std::string stageToFail;          // that run writes failureReason to standard error and exits with 1
+  std::string stageToFail;          // that run writes failureReason to standard error and exits with failureStatus
   std::string failureReason;
+  int failureStatus = 1;            // above 128: the run is ended by the signal 128 less
+  std::string noticeOfStage0;       // a line the video run writes to standard error before it ends well
   std::string stageToHold;          // that run waits until holdFile exists
   std::filesystem::path holdFile;
 
@@ -52,9 +54,14 @@ struct FakeToolsOptions {
     stallOnlyFor = std::move(sourceName);
     return Stall(std::move(run));
   }
-  FakeToolsOptions& Fail(std::string run, std::string reason) {
+  FakeToolsOptions& Fail(std::string run, std::string reason, int status = 1) {
     stageToFail = std::move(run);
     failureReason = std::move(reason);
+    failureStatus = status;
+    return *this;
+  }
+  FakeToolsOptions& Notice(std::string line) {
+    noticeOfStage0 = std::move(line);
     return *this;
   }
   FakeToolsOptions& Hold(std::string run, std::filesystem::path file) {
