@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <climits>
@@ -194,8 +195,14 @@ CFrameloomDlg::CFrameloomDlg(UserPrompts& prompts)
 
 CFrameloomDlg::~CFrameloomDlg() = default;
 
-int CFrameloomDlg::DoModal() {
+int CFrameloomDlg::DoModal(const QStringList& files) {
   OnInitDialog();
+  if (!files.isEmpty()) {
+    QStringList absolute;
+    for (const QString& file : files) absolute.append(QFileInfo(file).absoluteFilePath());
+    // Once the window shows, so that a refusal's box has its window.
+    QTimer::singleShot(0, this, [this, absolute] { OnSourcesChosen(absolute); });
+  }
   return exec();
 }
 

@@ -30,16 +30,18 @@ class CFrameloomDlg : public QDialog, public JobObserver {
   explicit CFrameloomDlg(UserPrompts& prompts);
   ~CFrameloomDlg() override;
 
-  // Initialises the dialog and runs it modally until it ends; the window is gone when it returns.
-  int DoModal();
+  // Initialises the dialog and runs it modally until it ends; the window is gone when it returns. The
+  // files the program was given (relative ones to the current directory) are chosen as the window
+  // shows, as if dropped on it.
+  int DoModal(const QStringList& files = {});
 
   // Handlers, by the control or message that calls them.
   bool OnInitDialog();
   void OnOK();
   void OnOpen();
   void OnSave();
-  // Files and folders confirmed in the Open dialog or dropped on the window: a folder stands for the
-  // videos of the six types directly in it. One video is the source, as with
+  // Files and folders confirmed in the Open dialog, dropped on the window or given to the program: a
+  // folder stands for the videos of the six types directly in it. One video is the source, as with
   // OnSourceChosen; several are a queue.
   void OnSourcesChosen(const QStringList& chosen);
   // One source confirmed.

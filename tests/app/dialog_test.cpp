@@ -366,6 +366,64 @@ class DialogTest : public QObject {
     QCOMPARE(Box(IDC_TARGET), start + "/out");
   }
 
+  // frameloom FILE...: the files are chosen as the window opens, relative ones in the folder the
+  // program started in.
+  void startedWithFiles_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("sourceBox");  // ROOT for the folder started in
+    QTest::addColumn<QString>("targetBox");
+    QTest::addColumn<bool>("start");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("none") << QStringList() << QString() << QString() << false << kChooseSource << QStringList();
+    QTest::newRow("one file, relative") << QStringList{"videos/a.avi"} << QString("ROOT/videos/a.avi") << QString()
+                                        << false << kChooseTarget << QStringList();
+    QTest::newRow("several files") << QStringList{"videos/a.avi", "ROOT/videos/b.mov"}
+                                   << QString("2 个文件: a.avi, b.mov") << QString("ROOT/videos") << true
+                                   << kClickOkToStart << QStringList();
+    QTest::newRow("a folder") << QStringList{"videos"} << QString("2 个文件: a.avi, b.mov") << QString("ROOT/videos")
+                              << true << kClickOkToStart << QStringList();
+    QTest::newRow("one file refused") << QStringList{"videos/notes.txt"} << QString() << QString() << false
+                                      << kChooseSource << QStringList{".txt" + kSourceRefusal};
+  }
+  void startedWithFiles() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, sourceBox);
+    QFETCH(QString, targetBox);
+    QFETCH(bool, start);
+    QFETCH(QString, status);
+    QFETCH(QStringList, messages);
+    QTemporaryDir root;
+    const QString folder = QDir(root.path()).canonicalPath();
+    QVERIFY(QDir(folder).mkpath("videos"));
+    for (const char* name : {"videos/a.avi", "videos/b.mov", "videos/notes.txt"}) {
+      QVERIFY(QFile(folder + "/" + name).open(QIODevice::WriteOnly));
+    }
+    for (QString& file : files) file.replace("ROOT", folder);
+    sourceBox.replace("ROOT", folder);
+    targetBox.replace("ROOT", folder);
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder);
+    dlg_ = std::make_unique<CFrameloomDlg>(*prompts_);
+    bool checked = false;
+    // Looked at after what the window does first as it shows, queued before this.
+    QTimer::singleShot(0, this, [&] {
+      QTimer::singleShot(0, this, [&] {
+        const auto end = qScopeGuard([&] { dlg_->close(); });
+        QVERIFY(dlg_->isVisible());
+        QCOMPARE(Box(IDC_SOURCE), sourceBox);
+        QCOMPARE(Box(IDC_TARGET), targetBox);
+        QCOMPARE(Button(IDOK)->isEnabled(), start);
+        QCOMPARE(Status(), status);
+        QCOMPARE(prompts_->messages, messages);
+        checked = true;
+      });
+    });
+    dlg_->DoModal(files);
+    QDir::setCurrent(before);
+    QVERIFY(checked);
+  }
+
   void initialisationRecordsStartDirectory() {
     QTemporaryDir root;
     const QString start = QDir(root.path()).canonicalPath();
