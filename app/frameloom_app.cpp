@@ -29,7 +29,7 @@ bool CFrameloomApp::InitInstance() {
   {
     CFrameloomDlg dlg(prompts);
     m_pMainWnd = &dlg;
-    dlg.DoModal();
+    dlg.DoModal(QCoreApplication::arguments().mid(1));
     m_pMainWnd = nullptr;
   }
   return false;

@@ -13,8 +13,8 @@ bool InstallQtChineseTranslations(QTranslator& translator);
 
 class CFrameloomApp {
  public:
-  // Runs the main dialog modally; returns false, as there is no message loop of the application's own
-  // to enter afterwards.
+  // Runs the main dialog modally, with the files the program was given chosen in it; returns false, as
+  // there is no message loop of the application's own to enter afterwards.
   bool InitInstance();
 
   QWidget* m_pMainWnd = nullptr;  // the main dialog while it runs

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,9 +16,11 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <limits>
 #include <unistd.h>
 
@@ -66,6 +69,114 @@ bool IsDialogNavigationKey(int key) {
          key == Qt::Key_Escape;
 }
 
+QString FileName(const QString& path) { return QFileInfo(path).fileName(); }
+
+// Each path, with a folder among them replaced by the videos of the six types directly in it, by
+// name. `emptyFolders` gets the folders without one.
+QStringList VideosOf(const QStringList& paths, QStringList& emptyFolders) {
+  QStringList videos;
+  for (const QString& path : paths) {
+    if (!QFileInfo(path).isDir()) {
+      videos.append(path);
+      continue;
+    }
+    const QDir folder(path);
+    bool found = false;
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+      const QString file = folder.filePath(name);
+      if (!IsSupportedSourceType(file.toStdString())) continue;
+      videos.append(file);
+      found = true;
+    }
+    if (!found) emptyFolders.append(path);
+  }
+  return videos;
+}
+
+QString NoVideosMessage(const QStringList& folders) {
+  return QStringLiteral("文件夹里没有能支持类型的视频: %1\n").arg(folders.join(QStringLiteral(", ")));
+}
+
+QString BatchTargetNameOf(const QString& source) {
+  return QFile::decodeName(BatchTargetName(QFile::encodeName(source).toStdString()).c_str());
+}
+
+// Why the sources make no queue, a line for each fault, as the command line's batch finds them: a
+// source not of the six types, two that would become the same target. Empty when they make one.
+QString QueueRefusals(const QStringList& sources) {
+  QString refusals;
+  QStringList accepted;
+  std::vector<std::string> acceptedPaths;
+  for (const QString& source : sources) {
+    const std::string path = source.toStdString();
+    if (!IsSupportedSourceType(path)) {
+      refusals += source + QStringLiteral(": ") + QString::fromStdString(UnsupportedSourceMessage(path));
+      continue;
+    }
+    accepted.append(source);
+    acceptedPaths.push_back(QFile::encodeName(source).toStdString());
+  }
+  for (const auto& [earlier, later] : SameTargetSources(acceptedPaths)) {
+    refusals += QStringLiteral("%1 和 %2 都会变成 %3, 请只选其中一个\n")
+                    .arg(accepted[earlier], accepted[later], BatchTargetNameOf(accepted[later]));
+  }
+  return refusals;
+}
+
+// A queue's source box: how many files and the first names; its tooltip lists them all.
+constexpr qsizetype kQueueNamesShown = 3;
+
+QString QueueSourceText(const QStringList& sources) {
+  QStringList names;
+  for (qsizetype i = 0; i < std::min(sources.size(), kQueueNamesShown); ++i) names.append(FileName(sources[i]));
+  if (sources.size() > kQueueNamesShown) names.append(QStringLiteral("…"));
+  return QStringLiteral("%1 个文件: %2").arg(QString::number(sources.size()), names.join(QStringLiteral(", ")));
+}
+
+QString ExistingTargetsQuestion(const QString& folder, const QStringList& names) {
+  return QStringLiteral("目标文件夹 %1 里已经有: %2\n要全部替换, 还是跳过这些源文件?\n")
+      .arg(folder, names.join(QStringLiteral(", ")));
+}
+
+// Whole minutes, rounded; under one minute it says so.
+QString TimeLeftText(double seconds) {
+  if (seconds < 60) return QStringLiteral("剩余不到 1 分钟");
+  return QStringLiteral("剩余约 %1 分钟").arg(std::lround(seconds / 60));
+}
+
+// "b.mov: " and what the job told, or the name alone when it told nothing.
+QString Told(const QString& name, const std::string& message) {
+  return message.empty() ? name + QLatin1Char('\n') : name + QStringLiteral(": ") + QString::fromStdString(message);
+}
+
+// How a queue's files ended, summed up once it has ended. A failed file's reason is the last thing its
+// job told; everything else the jobs told (a warning of a converted file, a target that appeared
+// meanwhile) is kept as a note, since a queue runs on without a box for each.
+struct QueueOutcomes {
+  int converted = 0;
+  int skipped = 0;
+  int failed = 0;
+  QString failures;
+  QString notes;
+
+  void Add(const QString& name, JobOutcome outcome, const std::vector<std::string>& messages) {
+    std::size_t noted = messages.size();
+    if (outcome == JobOutcome::kComplete) ++converted;
+    if (outcome == JobOutcome::kSkipped) ++skipped;
+    if (outcome == JobOutcome::kFailed) {
+      ++failed;
+      failures += QStringLiteral("失败: ") + Told(name, messages.empty() ? std::string() : messages.back());
+      if (noted > 0) --noted;
+    }
+    for (std::size_t i = 0; i < noted; ++i) notes += QStringLiteral("提示: ") + Told(name, messages[i]);
+  }
+  QString Counts() const {
+    return QStringLiteral("已转换 %1 个文件, 跳过 %2 个, 失败 %3 个")
+        .arg(QString::number(converted), QString::number(skipped), QString::number(failed));
+  }
+  QString Summary() const { return Counts() + QLatin1Char('\n') + failures + notes; }
+};
+
 }  // namespace
 
 CFrameloomDlg::CFrameloomDlg(UserPrompts& prompts)
@@ -78,14 +189,20 @@ CFrameloomDlg::CFrameloomDlg(UserPrompts& prompts)
   connect(static_cast<QPushButton*>(GetDlgItem(IDOK)), &QPushButton::clicked, this, &CFrameloomDlg::OnOK);
   connect(static_cast<QPushButton*>(GetDlgItem(IDC_OPEN)), &QPushButton::clicked, this, &CFrameloomDlg::OnOpen);
   connect(static_cast<QPushButton*>(GetDlgItem(IDC_SAVE)), &QPushButton::clicked, this, &CFrameloomDlg::OnSave);
-  // A video dropped on the window is a source chosen as with Open.
+  // Videos or a folder dropped on the window are chosen as with Open.
   setAcceptDrops(true);
 }
 
 CFrameloomDlg::~CFrameloomDlg() = default;
 
-int CFrameloomDlg::DoModal() {
+int CFrameloomDlg::DoModal(const QStringList& files) {
   OnInitDialog();
+  if (!files.isEmpty()) {
+    QStringList absolute;
+    for (const QString& file : files) absolute.append(QFileInfo(file).absoluteFilePath());
+    // Once the window shows, so that a refusal's box has its window.
+    QTimer::singleShot(0, this, [this, absolute] { OnSourcesChosen(absolute); });
+  }
   return exec();
 }
 
@@ -94,8 +211,19 @@ void CFrameloomDlg::DoDataExchange() {
     m_statusLabel = static_cast<QLabel*>(GetDlgItem(IDC_STATUS));
     progressBar_ = static_cast<QProgressBar*>(GetDlgItem(IDC_PROGRESS));
   }
-  static_cast<QLineEdit*>(GetDlgItem(IDC_SOURCE))->setText(m_sourcePath);
-  static_cast<QLineEdit*>(GetDlgItem(IDC_TARGET))->setText(m_targetPath);
+  auto* source = static_cast<QLineEdit*>(GetDlgItem(IDC_SOURCE));
+  auto* target = static_cast<QLineEdit*>(GetDlgItem(IDC_TARGET));
+  if (queueSources_.isEmpty()) {
+    source->setText(m_sourcePath);
+    source->setToolTip(QString());
+    target->setText(m_targetPath);
+    return;
+  }
+  source->setText(QueueSourceText(queueSources_));
+  // From its start, where the count is.
+  source->setCursorPosition(0);
+  source->setToolTip(queueSources_.join(QLatin1Char('\n')));
+  target->setText(queueFolder_);
 }
 
 bool CFrameloomDlg::OnInitDialog() {
@@ -122,9 +250,21 @@ bool CFrameloomDlg::OnInitDialog() {
 void CFrameloomDlg::OnOpen() {
   const FileDialogRequest request{FileDialogRequest::Mode::Open, kSourceFilters, QString(), QString(),
                                   FileDialogFolder()};
-  const std::optional<QString> chosen = prompts_.ChooseFile(this, request);
-  if (!chosen) return;
-  OnSourceChosen(*chosen);
+  const QStringList chosen = prompts_.ChooseFiles(this, request);
+  if (chosen.isEmpty()) return;
+  OnSourcesChosen(chosen);
+}
+
+void CFrameloomDlg::OnSourcesChosen(const QStringList& chosen) {
+  QStringList emptyFolders;
+  const QStringList videos = VideosOf(chosen, emptyFolders);
+  if (videos.isEmpty()) {
+    prompts_.ShowMessage(this, NoVideosMessage(emptyFolders));
+  } else if (videos.size() == 1) {
+    OnSourceChosen(videos.front());
+  } else {
+    OnQueueChosen(videos);
+  }
 }
 
 void CFrameloomDlg::OnSourceChosen(const QString& chosen) {
@@ -137,18 +277,27 @@ void CFrameloomDlg::OnSourceChosen(const QString& chosen) {
     UpdateData();
     return;
   }
+  if (!queueSources_.isEmpty()) {
+    // The queue's folder was its target; one source needs a target file confirmed.
+    queueSources_.clear();
+    EnableControl(IDOK, false);
+  }
   UpdateData();
   EnableControl(IDC_SAVE, true);
   SetStatusText(QString::fromUtf8(m_targetPath.isEmpty() ? kChooseTargetText : kClickOkText));
 }
 
 void CFrameloomDlg::OnSave() {
+  if (!queueSources_.isEmpty()) {
+    OnSaveQueueFolder();
+    return;
+  }
   const FileDialogRequest request{FileDialogRequest::Mode::Save, kTargetFilters, QStringLiteral("mox"),
                                   SuggestedTargetName(m_sourcePath), FileDialogFolder()};
-  const std::optional<QString> chosen = prompts_.ChooseFile(this, request);
-  if (!chosen) return;
-  EnterFolderOf(*chosen);
-  m_targetPath = *chosen;
+  const QStringList chosen = prompts_.ChooseFiles(this, request);
+  if (chosen.isEmpty()) return;
+  EnterFolderOf(chosen.front());
+  m_targetPath = chosen.front();
   if (!IsSupportedTargetType(m_targetPath.toStdString())) {
     prompts_.ShowMessage(this, QString::fromUtf8(kUnsupportedTargetMessage));
     m_targetPath.clear();
@@ -160,7 +309,8 @@ void CFrameloomDlg::OnSave() {
   SetStatusText(QString::fromUtf8(m_sourcePath.isEmpty() ? kChooseSourceFileText : kClickOkToStartText));
 }
 
-void CFrameloomDlg::OnOK() {
+template <typename Work>
+void CFrameloomDlg::WhileConverting(Work work) {
   EnableControl(IDOK, false);
   EnableControl(IDC_SAVE, false);
   EnableControl(IDC_OPEN, false);
@@ -168,15 +318,126 @@ void CFrameloomDlg::OnOK() {
   // the dialog under a running job; only a close request can, and it cancels the job.
   waitingForWorker_ = true;
   qApp->installEventFilter(this);
-  const JobRequest request{.source = QFile::encodeName(m_sourcePath).toStdString(),
-                           .target = QFile::encodeName(m_targetPath).toStdString(),
-                           .workFolder = QFile::encodeName(workFolder_).toStdString(),
-                           .toolsFolder = startDirectory_ + kPathSeparator + kToolsFolderName};
-  // The user confirmed the target in the save dialog, which asks before a file is replaced.
-  (void)runner_.Run(request, *this);
+  work();
   qApp->removeEventFilter(this);
   waitingForWorker_ = false;
   EnableControl(IDC_OPEN, true);
+}
+
+JobRequest CFrameloomDlg::RequestFor(const QString& source, const QString& target, ReplacePolicy replace) const {
+  return JobRequest{.source = QFile::encodeName(source).toStdString(),
+                    .target = QFile::encodeName(target).toStdString(),
+                    .workFolder = QFile::encodeName(workFolder_).toStdString(),
+                    .toolsFolder = startDirectory_ + kPathSeparator + kToolsFolderName,
+                    .replace = replace};
+}
+
+void CFrameloomDlg::OnOK() {
+  if (!queueSources_.isEmpty()) {
+    OnStartQueue();
+    return;
+  }
+  WhileConverting([this] {
+    // The user confirmed the target in the save dialog, which asks before a file is replaced.
+    (void)runner_.Run(RequestFor(m_sourcePath, m_targetPath, ReplacePolicy::kReplace), *this);
+  });
+}
+
+void CFrameloomDlg::OnQueueChosen(const QStringList& sources) {
+  EnterFolderOf(sources.front());
+  // A refused queue leaves the window as it was.
+  if (const QString refusals = QueueRefusals(sources); !refusals.isEmpty()) {
+    prompts_.ShowMessage(this, refusals);
+    return;
+  }
+  queueSources_ = sources;
+  queueFolder_ = QFileInfo(sources.front()).absolutePath();
+  m_sourcePath.clear();
+  m_targetPath.clear();
+  UpdateData();
+  EnableControl(IDC_SAVE, true);
+  EnableControl(IDOK, true);
+  SetStatusText(QString::fromUtf8(kClickOkToStartText));
+}
+
+void CFrameloomDlg::OnSaveQueueFolder() {
+  const FileDialogRequest request{FileDialogRequest::Mode::Folder, "", QString(), QString(), FileDialogFolder()};
+  const QStringList chosen = prompts_.ChooseFiles(this, request);
+  if (chosen.isEmpty()) return;
+  queueFolder_ = chosen.front();
+  EnterFolder(queueFolder_);
+  UpdateData();
+  SetStatusText(QString::fromUtf8(kClickOkToStartText));
+}
+
+void CFrameloomDlg::OnStartQueue() {
+  struct QueuedFile {
+    QString source;
+    QString target;
+    bool targetExists;
+  };
+  std::vector<QueuedFile> files;
+  QStringList existing;
+  for (const QString& source : queueSources_) {
+    const QFileInfo target(QDir(queueFolder_).filePath(BatchTargetNameOf(source)));
+    // A link at the target, even a broken one, is something of the user's there.
+    const bool targetExists = target.exists() || target.isSymLink();
+    if (targetExists) existing.append(target.fileName());
+    files.push_back({source, target.filePath(), targetExists});
+  }
+  QueueOutcomes outcomes;
+  // A target that appears while the queue runs is kept, unless the user chose to replace them all.
+  ReplacePolicy replace = ReplacePolicy::kKeepExisting;
+  if (!existing.isEmpty()) {
+    switch (prompts_.AskAboutExistingTargets(this, ExistingTargetsQuestion(queueFolder_, existing))) {
+      case ExistingTargets::kCancel:
+        return;
+      case ExistingTargets::kReplace:
+        replace = ReplacePolicy::kReplace;
+        break;
+      case ExistingTargets::kSkip:
+        std::erase_if(files, [](const QueuedFile& file) { return file.targetExists; });
+        outcomes.skipped = static_cast<int>(existing.size());
+        break;
+    }
+  }
+
+  WhileConverting([&] {
+    std::vector<std::uintmax_t> sourceBytes;
+    for (const QueuedFile& file : files) sourceBytes.push_back(static_cast<std::uintmax_t>(QFileInfo(file.source).size()));
+    runningQueue_.emplace(sourceBytes);
+    for (std::size_t i = 0; i < files.size() && !runner_.Stopped(); ++i) {
+      RunningQueue& queue = *runningQueue_;
+      queue.position = static_cast<int>(i) + 1;
+      queue.name = FileName(files[i].source);
+      queue.stageText.clear();
+      queue.messages.clear();
+      queue.timeLeft.BeginFile(i);
+      // The bar of the file before is no measure of this one.
+      progressBar_->setValue(progressBar_->minimum());
+      ShowQueueStatus();
+      const JobOutcome outcome = runner_.Run(RequestFor(files[i].source, files[i].target, replace), *this).outcome;
+      queue.timeLeft.EndFile(outcome == JobOutcome::kComplete);
+      outcomes.Add(queue.name, outcome, queue.messages);
+    }
+    runningQueue_.reset();
+  });
+  // A close request stopped the queue and ends the window.
+  if (runner_.Stopped()) return;
+  SetStatusText(outcomes.Counts());
+  prompts_.ShowMessage(this, outcomes.Summary());
+}
+
+void CFrameloomDlg::ShowQueueStatus() {
+  const RunningQueue& queue = *runningQueue_;
+  const QString position = QStringLiteral("第 %1/%2 个 ").arg(QString::number(queue.position), QString::number(queue.count));
+  const std::optional<double> secondsLeft = queue.timeLeft.SecondsLeft(static_cast<double>(queue.clock.elapsed()) / 1000);
+  const QString timeLeft = secondsLeft ? QStringLiteral(" · ") + TimeLeftText(*secondsLeft) : QString();
+  // A long name gives way in its middle, so that the line keeps its place and its end.
+  const QFontMetrics metrics(m_statusLabel->font());
+  const int room = m_statusLabel->contentsRect().width() - metrics.horizontalAdvance(position + timeLeft);
+  const QString line = position + metrics.elidedText(queue.name, Qt::ElideMiddle, room) + timeLeft;
+  SetStatusText(queue.stageText.isEmpty() ? line : queue.stageText + QLatin1Char('\n') + line);
 }
 
 bool CFrameloomDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -192,7 +453,15 @@ bool CFrameloomDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void CFrameloomDlg::OnConvertStage(Stage stage) { SetStatusText(QString::fromUtf8(StageText(stage))); }
+void CFrameloomDlg::OnConvertStage(Stage stage) {
+  if (!runningQueue_) {
+    SetStatusText(QString::fromUtf8(StageText(stage)));
+    return;
+  }
+  runningQueue_->stageText = QString::fromUtf8(StageText(stage));
+  runningQueue_->timeLeft.OnStage(stage);
+  ShowQueueStatus();
+}
 
 void CFrameloomDlg::OnProgress(std::uint64_t done, std::uint64_t total) {
   // An empty range draws an empty bar, not Qt's busy indicator.
@@ -204,9 +473,20 @@ void CFrameloomDlg::OnProgress(std::uint64_t done, std::uint64_t total) {
   const std::uint64_t steps = std::min(total, kMostBarSteps);
   progressBar_->setRange(0, static_cast<int>(steps));
   progressBar_->setValue(static_cast<int>(static_cast<unsigned __int128>(std::min(done, total)) * steps / total));
+  if (runningQueue_) {
+    runningQueue_->timeLeft.OnProgress(done, total);
+    ShowQueueStatus();
+  }
 }
 
-void CFrameloomDlg::OnMessage(const std::string& text) { prompts_.ShowMessage(this, QString::fromStdString(text)); }
+void CFrameloomDlg::OnMessage(const std::string& text) {
+  // A box would hold the queue up until it is dismissed; its summary tells the message instead.
+  if (runningQueue_) {
+    runningQueue_->messages.push_back(text);
+    return;
+  }
+  prompts_.ShowMessage(this, QString::fromStdString(text));
+}
 
 void CFrameloomDlg::closeEvent(QCloseEvent* event) {
   // OnClose decides whether the dialog ends; the event itself never closes it.
@@ -240,29 +520,34 @@ void CFrameloomDlg::SetStatusText(QString text) { m_statusLabel->setText(text); 
 
 void CFrameloomDlg::EnableControl(int id, bool enable) { GetDlgItem(id)->setEnabled(enable); }
 
-void CFrameloomDlg::EnterFolderOf(const QString& path) {
+void CFrameloomDlg::EnterFolderOf(const QString& path) { EnterFolder(QFileInfo(path).absolutePath()); }
+
+void CFrameloomDlg::EnterFolder(const QString& path) {
   // A folder that has gone since leaves the work folder as it was.
-  const QFileInfo folder(QFileInfo(path).absolutePath());
+  const QFileInfo folder(path);
   if (folder.isDir()) workFolder_ = folder.absoluteFilePath();
 }
 
 QString CFrameloomDlg::FileDialogFolder() const { return workFolder_.isEmpty() ? QDir::homePath() : workFolder_; }
 
-std::optional<QString> CFrameloomDlg::DroppedSource(const QMimeData& data) const {
+QStringList CFrameloomDlg::DroppedSources(const QMimeData& data) const {
   // Never during a conversion, when Open is disabled too.
-  if (!GetDlgItem(IDC_OPEN)->isEnabled() || !data.hasUrls()) return std::nullopt;
-  const QList<QUrl> urls = data.urls();
-  if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
-  return urls.front().toLocalFile();
+  if (!GetDlgItem(IDC_OPEN)->isEnabled() || !data.hasUrls()) return {};
+  QStringList sources;
+  for (const QUrl& url : data.urls()) {
+    if (!url.isLocalFile()) return {};
+    sources.append(url.toLocalFile());
+  }
+  return sources;
 }
 
 void CFrameloomDlg::dragEnterEvent(QDragEnterEvent* event) {
-  if (DroppedSource(*event->mimeData())) event->acceptProposedAction();
+  if (!DroppedSources(*event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void CFrameloomDlg::dropEvent(QDropEvent* event) {
-  const std::optional<QString> source = DroppedSource(*event->mimeData());
-  if (!source) return;
+  const QStringList sources = DroppedSources(*event->mimeData());
+  if (sources.isEmpty()) return;
   event->acceptProposedAction();
-  OnSourceChosen(*source);
+  OnSourcesChosen(sources);
 }

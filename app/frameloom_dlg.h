@@ -1,15 +1,19 @@
 #pragma once
 
-// The main dialog: choose a source video and a target file, start the conversion and follow it in the
-// status line and the progress bar.
+// The main dialog: choose a source video and a target file, or several sources and the folder their
+// .mox files go to, start the conversion and follow it in the status line and the progress bar.
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/batch_rules.h"
 #include "app/dialog_template.h"
 #include "app/qt_event_loop.h"
 #include "job/job_runner.h"
@@ -26,22 +30,29 @@ class CFrameloomDlg : public QDialog, public JobObserver {
   explicit CFrameloomDlg(UserPrompts& prompts);
   ~CFrameloomDlg() override;
 
-  // Initialises the dialog and runs it modally until it ends; the window is gone when it returns.
-  int DoModal();
+  // Initialises the dialog and runs it modally until it ends; the window is gone when it returns. The
+  // files the program was given (relative ones to the current directory) are chosen as the window
+  // shows, as if dropped on it.
+  int DoModal(const QStringList& files = {});
 
   // Handlers, by the control or message that calls them.
   bool OnInitDialog();
   void OnOK();
   void OnOpen();
   void OnSave();
-  // A source confirmed in the Open dialog or dropped on the window.
+  // Files and folders confirmed in the Open dialog, dropped on the window or given to the program: a
+  // folder stands for the videos of the six types directly in it. One video is the source, as with
+  // OnSourceChosen; several are a queue.
+  void OnSourcesChosen(const QStringList& chosen);
+  // One source confirmed.
   void OnSourceChosen(const QString& chosen);
   void OnConvertStage(Stage stage);
   void OnClose();
   void OnSysCommand(unsigned command);
 
   // What the running job tells the dialog: its stages in the status line, its progress on the bar,
-  // its messages in boxes; its console lines go nowhere, as in every windowed run.
+  // its messages in boxes (a queue's are kept for its summary); its console lines go nowhere, as in
+  // every windowed run.
   void OnStage(Stage stage) override { OnConvertStage(stage); }
   void OnProgress(std::uint64_t done, std::uint64_t total) override;
   void OnMessage(const std::string& text) override;
@@ -71,8 +82,23 @@ class CFrameloomDlg : public QDialog, public JobObserver {
   // from then on.
   void EnterFolderOf(const QString& path);
   QString FileDialogFolder() const;
-  // The one local file that a drop carries, while the Open button could take a file instead; else none.
-  std::optional<QString> DroppedSource(const QMimeData& data) const;
+  // Enters the folder itself.
+  void EnterFolder(const QString& folder);
+  // The local files and folders that a drop carries, while the Open button could take a file instead;
+  // else none.
+  QStringList DroppedSources(const QMimeData& data) const;
+  // Runs `work`, one job or a queue of them, with the buttons disabled and the dialog keyboard off;
+  // then enables Open.
+  template <typename Work>
+  void WhileConverting(Work work);
+  JobRequest RequestFor(const QString& source, const QString& target, ReplacePolicy replace) const;
+
+  // A queue: chosen (checked first), its folder chosen with Save, and run with the start button.
+  void OnQueueChosen(const QStringList& sources);
+  void OnSaveQueueFolder();
+  void OnStartQueue();
+  // The status line of a running queue: the stage, the file, the time left.
+  void ShowQueueStatus();
 
   QLabel* m_statusLabel = nullptr;
   QString m_sourcePath;
@@ -91,4 +117,25 @@ class CFrameloomDlg : public QDialog, public JobObserver {
   // The folder of the file confirmed last; until then empty, and the file dialogs open in the home
   // folder rather than in the start directory with the Tools in it, of no use to the user.
   QString workFolder_;
+
+  // The sources of a queue, two or more in the order chosen, and the folder their .mox files go to;
+  // empty while one source is chosen, in m_sourcePath.
+  QStringList queueSources_;
+  QString queueFolder_;
+  // While a queue runs: the file being converted and what its job told, and the time the queue has left.
+  struct RunningQueue {
+    // One size for each source to convert.
+    explicit RunningQueue(const std::vector<std::uintmax_t>& sourceBytes)
+        : timeLeft(sourceBytes), count(static_cast<int>(sourceBytes.size())) {
+      clock.start();
+    }
+    BatchTimeLeft timeLeft;
+    QElapsedTimer clock;
+    int position = 0;  // from 1
+    int count;
+    QString name;
+    QString stageText;  // empty before the file's first stage
+    std::vector<std::string> messages;
+  };
+  std::optional<RunningQueue> runningQueue_;
 };

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 QStringList ToQtFilters(const char* windowsFilters) {
   const QStringList parts = QString::fromUtf8(windowsFilters).split(QLatin1Char('|'));
@@ -23,22 +24,47 @@ QString ApplicationTitle() {
   return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-std::optional<QString> QtUserPrompts::ChooseFile(QWidget* owner, const FileDialogRequest& request) {
-  const bool save = request.mode == FileDialogRequest::Mode::Save;
+QStringList QtUserPrompts::ChooseFiles(QWidget* owner, const FileDialogRequest& request) {
   QFileDialog dialog(owner);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  // As the Windows dialogs were asked: a typed name need not exist; the job checks the source.
-  dialog.setFileMode(QFileDialog::AnyFile);
+  switch (request.mode) {
+    case FileDialogRequest::Mode::Open:
+      // Several files are selected only among those that exist, so a typed name must exist too.
+      dialog.setFileMode(QFileDialog::ExistingFiles);
+      break;
+    case FileDialogRequest::Mode::Save:
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      // As the Windows dialog was asked: a typed name need not exist.
+      dialog.setFileMode(QFileDialog::AnyFile);
+      break;
+    case FileDialogRequest::Mode::Folder:
+      dialog.setFileMode(QFileDialog::Directory);
+      dialog.setOption(QFileDialog::ShowDirsOnly);
+      break;
+  }
   dialog.setNameFilters(ToQtFilters(request.filters));
   dialog.setDirectory(request.folder);
   dialog.setDefaultSuffix(request.defaultSuffix);
   if (!request.initialFileName.isEmpty()) dialog.selectFile(request.initialFileName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first();
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
 }
 
 void QtUserPrompts::ShowMessage(QWidget* owner, const QString& text) {
   QMessageBox box(QMessageBox::Warning, ApplicationTitle(), text, QMessageBox::Ok, owner);
   box.exec();
+}
+
+ExistingTargets QtUserPrompts::AskAboutExistingTargets(QWidget* owner, const QString& text) {
+  QMessageBox box(QMessageBox::Question, ApplicationTitle(), text, QMessageBox::NoButton, owner);
+  QPushButton* replace = box.addButton(QStringLiteral("全部替换"), QMessageBox::AcceptRole);
+  QPushButton* skip = box.addButton(QStringLiteral("全部跳过"), QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+  // Enter keeps the user's files; Escape and the close box cancel.
+  box.setDefaultButton(skip);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == replace) return ExistingTargets::kReplace;
+  if (box.clickedButton() == skip) return ExistingTargets::kSkip;
+  return ExistingTargets::kCancel;
 }

@@ -1,9 +1,12 @@
 // Whole conversions through the dialog with stand-in tools, and the worker's message boxes: the
-// interface thread must answer the worker's and the listener's messages in every loop it runs.
+// interface thread must answer the worker's and the listener's messages in every loop it runs. Qt's
+// own file dialogs and question box, as the dialog asks for them.
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -172,6 +175,83 @@ class ConversionTest : public QObject {
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(modal);
+  }
+
+  // Qt's file dialogs as the dialog asks for them: Open takes several files at once, Save one name
+  // with the default suffix, Folder a folder.
+  void realFileDialogs_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("chosen");  // under the folder
+    QTest::newRow("open several") << int(FileDialogRequest::Mode::Open) << "\"a.avi\" \"b.mov\""
+                                  << QStringList{"a.avi", "b.mov"};
+    QTest::newRow("open one") << int(FileDialogRequest::Mode::Open) << "b.mov" << QStringList{"b.mov"};
+    QTest::newRow("save") << int(FileDialogRequest::Mode::Save) << "new" << QStringList{"new.mox"};
+    QTest::newRow("folder") << int(FileDialogRequest::Mode::Folder) << "sub" << QStringList{"sub"};
+  }
+  void realFileDialogs() {
+    QFETCH(int, mode);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, chosen);
+    QTemporaryDir root;
+    const QString folder = QDir(root.path()).canonicalPath();
+    QVERIFY(QDir(folder).mkpath("sub"));
+    for (const char* name : {"a.avi", "b.mov"}) QVERIFY(QFile(folder + "/" + name).open(QIODevice::WriteOnly));
+    const auto request = static_cast<FileDialogRequest::Mode>(mode);
+    const bool isFolder = request == FileDialogRequest::Mode::Folder;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      const auto end = qScopeGuard([&] { if (dialog->isVisible()) dialog->reject(); });
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name);
+      name->setText(typed);
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    QWidget owner;
+    const QStringList answer = QtUserPrompts().ChooseFiles(
+        &owner, FileDialogRequest{request, isFolder ? "" : "AVI file (*.avi)|*.avi|All file(*.*)|*.*||",
+                                  request == FileDialogRequest::Mode::Save ? "mox" : "", QString(), folder});
+    for (QString& path : chosen) path = folder + "/" + path;
+    QCOMPARE(answer, chosen);
+  }
+
+  // The question about a queue's existing targets is a modal box on the dialog under the application's
+  // title, with three buttons in Chinese; Enter skips, Escape cancels.
+  void existingTargetsQuestion_data() {
+    QTest::addColumn<QString>("button");  // clicked, or a key pressed
+    QTest::addColumn<int>("answer");
+    QTest::newRow("replace") << "全部替换" << int(ExistingTargets::kReplace);
+    QTest::newRow("skip") << "全部跳过" << int(ExistingTargets::kSkip);
+    QTest::newRow("cancel") << "取消" << int(ExistingTargets::kCancel);
+    QTest::newRow("Enter") << "Enter" << int(ExistingTargets::kSkip);
+    QTest::newRow("Escape") << "Escape" << int(ExistingTargets::kCancel);
+  }
+  void existingTargetsQuestion() {
+    QFETCH(QString, button);
+    QFETCH(int, answer);
+    QDialog owner;
+    owner.show();
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      const auto end = qScopeGuard([&] { if (box->isVisible()) box->reject(); });
+      seen << box->windowTitle() << box->text() << QString::number(box->icon())
+           << QString::number(box->isModal() && box->parentWidget() == &owner);
+      for (QAbstractButton* each : box->buttons()) seen << each->text();
+      if (button == "Enter" || button == "Escape") {
+        QTest::keyClick(box, button == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
+        return;
+      }
+      for (QAbstractButton* each : box->buttons()) {
+        if (each->text() == button) each->click();
+      }
+    });
+    QtUserPrompts prompts;
+    QCOMPARE(int(prompts.AskAboutExistingTargets(&owner, "目标文件夹 /v 里已经有: a.mox\n")), answer);
+    QCOMPARE(seen, (QStringList{"app_conversion_tests", "目标文件夹 /v 里已经有: a.mox\n",
+                                QString::number(QMessageBox::Question), "1", "全部替换", "全部跳过", "取消"}));
   }
 
   // What other threads hand to the interface thread runs in every loop that runs there, a message

@@ -51,35 +51,38 @@ class DialogTest : public QObject {
 
   // Drops the URLs on the dialog as a file manager does: the drop follows only an accepted enter.
   // True when the drop was taken.
-  bool Drop(const QList<QUrl>& urls, bool enterFirst = true) {
+  static bool DropOn(CFrameloomDlg& dlg, const QList<QUrl>& urls, bool enterFirst = true) {
     QMimeData data;
     data.setUrls(urls);
-    const QPoint centre = dlg_->rect().center();
+    const QPoint centre = dlg.rect().center();
     if (enterFirst) {
       QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(dlg_.get(), &enter);
+      QApplication::sendEvent(&dlg, &enter);
       if (!enter.isAccepted()) return false;
     }
     QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(dlg_.get(), &drop);
+    QApplication::sendEvent(&dlg, &drop);
     return drop.isAccepted();
   }
+  bool Drop(const QList<QUrl>& urls, bool enterFirst = true) { return DropOn(*dlg_, urls, enterFirst); }
 
-  // "open:PATH" or "save:PATH" confirms PATH in that file dialog; "open" or "save" alone cancels it.
-  // "drop:PATH|..." drops those files, or URLs where they name their scheme, on the window.
+  // "open:PATH" or "save:PATH" confirms PATH in that file dialog, "open:PATH|..." those files at once;
+  // "open" or "save" alone cancels it. "drop:PATH|..." drops those files, or URLs where they name their
+  // scheme, on the window.
   void Run(const QStringList& steps) {
     for (const QString& step : steps) {
       const qsizetype colon = step.indexOf(QLatin1Char(':'));
       const QString button = colon < 0 ? step : step.left(colon);
+      const QStringList items = step.mid(colon + 1).split(QLatin1Char('|'));
       if (button == QLatin1String("drop")) {
         QList<QUrl> urls;
-        for (const QString& item : step.mid(colon + 1).split(QLatin1Char('|'))) {
+        for (const QString& item : items) {
           urls.append(item.contains(QLatin1String("://")) ? QUrl(item) : QUrl::fromLocalFile(item));
         }
         Drop(urls);
         continue;
       }
-      prompts_->Answer(colon < 0 ? QString() : step.mid(colon + 1));
+      prompts_->Answer(colon < 0 ? QStringList() : items);
       if (button == QLatin1String("open")) {
         dlg_->OnOpen();
       } else {
@@ -170,9 +173,43 @@ class DialogTest : public QObject {
     QTest::newRow("dropped source with a target set")
         << QStringList{"open:/v/a.avi", "save:/v/a.mox", "drop:/v/b.mov"} << true << true << true << kClickOk
         << QString("/v/b.mov") << QString("/v/a.mox") << none;
-    QTest::newRow("two files dropped at once are not taken")
-        << QStringList{"drop:/v/a.avi|/v/b.avi"} << true << false << false << kChooseSource << QString() << QString()
-        << none;
+    // Several sources make a queue, whose .mox files go to the first one's folder unless Save chooses
+    // another: start is on at once.
+    QTest::newRow("two files dropped at once make a queue")
+        << QStringList{"drop:/v/a.avi|/v/b.avi"} << true << true << true << kClickOkToStart
+        << QString("2 个文件: a.avi, b.avi") << QString("/v") << none;
+    QTest::newRow("files chosen together in Open make a queue, its first names shown")
+        << QStringList{"open:/v/a.avi|/w/b.MOV|/v/c.mp4|/v/d.3gp"} << true << true << true << kClickOkToStart
+        << QString("4 个文件: a.avi, b.MOV, c.mp4, …") << QString("/v") << none;
+    QTest::newRow("names that differ before their type make a queue")
+        << QStringList{"open:/v/clip.part1.avi|/v/clip.part2.avi"} << true << true << true << kClickOkToStart
+        << QString("2 个文件: clip.part1.avi, clip.part2.avi") << QString("/v") << none;
+    QTest::newRow("queue's folder chosen with Save")
+        << QStringList{"drop:/v/a.avi|/v/b.avi", "save:/out"} << true << true << true << kClickOkToStart
+        << QString("2 个文件: a.avi, b.avi") << QString("/out") << none;
+    QTest::newRow("queue's folder dialog cancelled")
+        << QStringList{"drop:/v/a.avi|/v/b.avi", "save"} << true << true << true << kClickOkToStart
+        << QString("2 个文件: a.avi, b.avi") << QString("/v") << none;
+    QTest::newRow("a queue after one source and its target")
+        << QStringList{"open:/v/x.avi", "save:/v/x.mox", "drop:/w/a.avi|/w/b.avi"} << true << true << true
+        << kClickOkToStart << QString("2 个文件: a.avi, b.avi") << QString("/w") << none;
+    QTest::newRow("one source after a queue needs its target confirmed")
+        << QStringList{"drop:/v/a.avi|/v/b.avi", "open:/v/c.mov"} << true << true << false << kChooseTarget
+        << QString("/v/c.mov") << QString() << none;
+    QTest::newRow("a refused source keeps the queue")
+        << QStringList{"drop:/v/a.avi|/v/b.avi", "open:/v/c.txt"} << true << true << true << kClickOkToStart
+        << QString("2 个文件: a.avi, b.avi") << QString("/v") << QStringList{".txt" + kSourceRefusal};
+    // A queue is checked whole before it is taken; a refused one leaves the window as it was, and its
+    // message names every fault.
+    QTest::newRow("a queue with a source of another type refused")
+        << QStringList{"open:/v/x.avi", "save:/v/x.mox", "open:/v/a.avi|/v/notes.txt|/v/b.mpeg"} << true << true
+        << true << kClickOkToStart << QString("/v/x.avi") << QString("/v/x.mox")
+        << QStringList{"/v/notes.txt: .txt" + kSourceRefusal + "/v/b.mpeg: mpeg" + kSourceRefusal};
+    QTest::newRow("sources that would become one target refused")
+        << QStringList{"drop:/v/clip.avi|/w/clip.MOV|/v/b.mp4|/v/clip.3gp"} << true << false << false << kChooseSource
+        << QString() << QString()
+        << QStringList{"/v/clip.avi 和 /w/clip.MOV 都会变成 clip.mox, 请只选其中一个\n"
+                       "/v/clip.avi 和 /v/clip.3gp 都会变成 clip.mox, 请只选其中一个\n"};
     QTest::newRow("a drop that is no local file is not taken")
         << QStringList{"drop:https://example.org/a.avi"} << true << false << false << kChooseSource << QString()
         << QString() << none;
@@ -259,6 +296,132 @@ class DialogTest : public QObject {
     Run({"save"});
     QCOMPARE(prompts_->requests.back().folder, videos);
     QCOMPARE(QDir::currentPath(), before);
+  }
+
+  // A dropped folder stands for the videos of the six types directly in it, by name; one video found
+  // is the single source, several a queue.
+  void droppedFolders_data() {
+    QTest::addColumn<QStringList>("dropped");  // under the root
+    QTest::addColumn<QStringList>("sources");  // under the root: one is the single source, more a queue
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("a folder of videos") << QStringList{"many"} << QStringList{"many/a.mp4", "many/B.MOV", "many/e.avi"}
+                                        << QStringList();
+    QTest::newRow("a folder of one video") << QStringList{"one"} << QStringList{"one/only.avi"} << QStringList();
+    QTest::newRow("a folder and a file") << QStringList{"many", "one/only.avi"}
+                                         << QStringList{"many/a.mp4", "many/B.MOV", "many/e.avi", "one/only.avi"}
+                                         << QStringList();
+    QTest::newRow("a folder without videos beside a video") << QStringList{"none", "one/only.avi"}
+                                                            << QStringList{"one/only.avi"} << QStringList();
+    QTest::newRow("folders without videos") << QStringList{"none", "empty"} << QStringList()
+                                            << QStringList{"文件夹里没有能支持类型的视频: ROOT/none, ROOT/empty\n"};
+  }
+  void droppedFolders() {
+    QFETCH(QStringList, dropped);
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, messages);
+    QTemporaryDir root;
+    const QDir folder(root.path());
+    for (const char* file : {"many/a.mp4", "many/B.MOV", "many/notes.txt", "many/e.avi", "many/inner/d.avi",
+                             "one/only.avi", "one/notes.txt", "none/notes.txt"}) {
+      QVERIFY(folder.mkpath(QFileInfo(folder.filePath(file)).path()));
+      QVERIFY(QFile(folder.filePath(file)).open(QIODevice::WriteOnly));
+    }
+    QVERIFY(folder.mkpath("empty"));
+    QList<QUrl> urls;
+    for (const QString& item : dropped) urls.append(QUrl::fromLocalFile(folder.filePath(item)));
+    QVERIFY(Drop(urls));
+    for (QString& message : messages) message.replace("ROOT", root.path());
+    QCOMPARE(prompts_->messages, messages);
+    QStringList paths;
+    for (const QString& source : sources) paths.append(folder.filePath(source));
+    auto* sourceBox = static_cast<QLineEdit*>(dlg_->GetDlgItem(IDC_SOURCE));
+    if (paths.size() == 1) {
+      QCOMPARE(Box(IDC_SOURCE), paths.front());
+      QCOMPARE(Status(), kChooseTarget);
+    } else if (paths.size() > 1) {
+      QVERIFY2(Box(IDC_SOURCE).startsWith(QString::number(paths.size()) + " 个文件: a.mp4, B.MOV, e.avi"),
+               qPrintable(Box(IDC_SOURCE)));
+      QCOMPARE(sourceBox->toolTip(), paths.join('\n'));
+      QCOMPARE(Box(IDC_TARGET), root.path() + "/many");
+      QCOMPARE(Status(), kClickOkToStart);
+    } else {
+      QCOMPARE(Box(IDC_SOURCE), QString());
+      QCOMPARE(Status(), kChooseSource);
+    }
+  }
+
+  // In a queue, Save chooses the folder the .mox files go to, from the folder of the file confirmed
+  // last; that folder becomes the work folder.
+  void queueFolderDialog() {
+    QTemporaryDir root;
+    const QString start = QDir(root.path()).canonicalPath();
+    QVERIFY(QDir(start).mkpath("videos") && QDir(start).mkpath("out"));
+    Run({"open:" + start + "/videos/a.avi|" + start + "/videos/b.avi", "save:" + start + "/out", "save"});
+    const FileDialogRequest& first = prompts_->requests[1];
+    QVERIFY(first.mode == FileDialogRequest::Mode::Folder);
+    QCOMPARE(first.folder, start + "/videos");
+    QCOMPARE(QString::fromUtf8(first.filters), QString());
+    QVERIFY(first.defaultSuffix.isEmpty() && first.initialFileName.isEmpty());
+    QCOMPARE(prompts_->requests[2].folder, start + "/out");
+    QCOMPARE(Box(IDC_TARGET), start + "/out");
+  }
+
+  // frameloom FILE...: the files are chosen as the window opens, relative ones in the folder the
+  // program started in.
+  void startedWithFiles_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("sourceBox");  // ROOT for the folder started in
+    QTest::addColumn<QString>("targetBox");
+    QTest::addColumn<bool>("start");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("none") << QStringList() << QString() << QString() << false << kChooseSource << QStringList();
+    QTest::newRow("one file, relative") << QStringList{"videos/a.avi"} << QString("ROOT/videos/a.avi") << QString()
+                                        << false << kChooseTarget << QStringList();
+    QTest::newRow("several files") << QStringList{"videos/a.avi", "ROOT/videos/b.mov"}
+                                   << QString("2 个文件: a.avi, b.mov") << QString("ROOT/videos") << true
+                                   << kClickOkToStart << QStringList();
+    QTest::newRow("a folder") << QStringList{"videos"} << QString("2 个文件: a.avi, b.mov") << QString("ROOT/videos")
+                              << true << kClickOkToStart << QStringList();
+    QTest::newRow("one file refused") << QStringList{"videos/notes.txt"} << QString() << QString() << false
+                                      << kChooseSource << QStringList{".txt" + kSourceRefusal};
+  }
+  void startedWithFiles() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, sourceBox);
+    QFETCH(QString, targetBox);
+    QFETCH(bool, start);
+    QFETCH(QString, status);
+    QFETCH(QStringList, messages);
+    QTemporaryDir root;
+    const QString folder = QDir(root.path()).canonicalPath();
+    QVERIFY(QDir(folder).mkpath("videos"));
+    for (const char* name : {"videos/a.avi", "videos/b.mov", "videos/notes.txt"}) {
+      QVERIFY(QFile(folder + "/" + name).open(QIODevice::WriteOnly));
+    }
+    for (QString& file : files) file.replace("ROOT", folder);
+    sourceBox.replace("ROOT", folder);
+    targetBox.replace("ROOT", folder);
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder);
+    dlg_ = std::make_unique<CFrameloomDlg>(*prompts_);
+    bool checked = false;
+    // Looked at after what the window does first as it shows, queued before this.
+    QTimer::singleShot(0, this, [&] {
+      QTimer::singleShot(0, this, [&] {
+        const auto end = qScopeGuard([&] { dlg_->close(); });
+        QVERIFY(dlg_->isVisible());
+        QCOMPARE(Box(IDC_SOURCE), sourceBox);
+        QCOMPARE(Box(IDC_TARGET), targetBox);
+        QCOMPARE(Button(IDOK)->isEnabled(), start);
+        QCOMPARE(Status(), status);
+        QCOMPARE(prompts_->messages, messages);
+        checked = true;
+      });
+    });
+    dlg_->DoModal(files);
+    QDir::setCurrent(before);
+    QVERIFY(checked);
   }
 
   void initialisationRecordsStartDirectory() {
@@ -386,6 +549,21 @@ class DialogTest : public QObject {
     QTest::keyClick(&dlg, Qt::Key_Escape);
     QVERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
+  }
+
+  // One dropped file is the single source, also when its job runs: the job's failure is a box of its
+  // own at once, the status line shows the stage alone, and no summary follows.
+  void droppedFileRunsAsTheSingleSource() {
+    DialogWithJob job("go");
+    job.Rewrite(job_testing::FakeTools(8).Fail("0", "clip.avi: Invalid data found"));
+    QVERIFY(DropOn(job.dlg, {QUrl::fromLocalFile(job.source)}));
+    QCOMPARE(static_cast<QLabel*>(job.dlg.GetDlgItem(IDC_STATUS))->text(), kClickOk);
+    QVERIFY(job.dlg.GetDlgItem(IDOK)->isEnabled());
+    job.dlg.OnOK();
+    QCOMPARE(job.prompts.messages, QStringList{"这个文件无法作为视频读取: clip.avi: Invalid data found\n"});
+    QCOMPARE(static_cast<QLabel*>(job.dlg.GetDlgItem(IDC_STATUS))->text(), QStringLiteral("1. Make avi..."));
+    QVERIFY(job.prompts.questions.isEmpty());
+    QVERIFY(!QFile::exists(job.target));
   }
 
   // Paths longer than the system takes: the job is refused with one message and no tool runs.

@@ -1,12 +1,11 @@
 #pragma once
 
-// The file dialogs and message boxes of the main dialog, answered by the test.
+// The file dialogs, message boxes and questions of the main dialog, answered by the test.
 
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "app/user_prompts.h"
@@ -14,14 +13,15 @@
 class FakePrompts : public UserPrompts {
  public:
   // The next file dialog's answer; a null string stands for Cancel.
-  void Answer(QString path) { answers_.push_back(std::move(path)); }
+  void Answer(QString path) { answers_.push_back(path.isNull() ? QStringList() : QStringList{path}); }
+  // The next file dialog's answer: these files selected at once; none stands for Cancel.
+  void Answer(QStringList paths) { answers_.push_back(std::move(paths)); }
 
-  std::optional<QString> ChooseFile(QWidget*, const FileDialogRequest& request) override {
+  QStringList ChooseFiles(QWidget*, const FileDialogRequest& request) override {
     requests.push_back(request);
-    if (answers_.empty()) return std::nullopt;
-    const QString answer = answers_.front();
+    if (answers_.empty()) return {};
+    const QStringList answer = answers_.front();
     answers_.pop_front();
-    if (answer.isNull()) return std::nullopt;
     return answer;
   }
 
@@ -30,10 +30,17 @@ class FakePrompts : public UserPrompts {
     if (onMessage) onMessage(text);
   }
 
+  ExistingTargets AskAboutExistingTargets(QWidget*, const QString& text) override {
+    questions.append(text);
+    return existingTargets;
+  }
+
   std::vector<FileDialogRequest> requests;
   QStringList messages;
   std::function<void(const QString&)> onMessage;  // runs while the "box" is open
+  QStringList questions;
+  ExistingTargets existingTargets = ExistingTargets::kCancel;  // the answer to every question
 
  private:
-  std::deque<QString> answers_;
+  std::deque<QStringList> answers_;
 };
