@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/batch_rules.h"
+#include "job/batch_rules.h"
 #include "app/dialog_template.h"
 #include "app/qt_event_loop.h"
 #include "job/job_runner.h"

@@ -6,20 +6,17 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 
 #include "cli/batch_view.h"
 #include "cli/console_jobs.h"
 #include "cli/exit_codes.h"
 #include "container/mox_reader.h"
+#include "job/batch_rules.h"
 #include "job/file_types.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kSourceTypeLength = 4;  // ".avi" and the others, as file_types.h judges them
-constexpr char kTargetType[] = ".mox";
 
 struct BatchFile {
   std::string source;  // as given
@@ -28,13 +25,6 @@ struct BatchFile {
   fs::path targetPath;
   std::uintmax_t sourceBytes = 0;
 };
-
-// "films/clip.part1.avi" -> "clip.part1.mox": only the type goes, so that names that differ before
-// it stay apart.
-std::string TargetName(const std::string& source) {
-  const std::string name = fs::path(source).filename().string();
-  return name.substr(0, name.size() - kSourceTypeLength) + kTargetType;
-}
 
 // Every problem that stops the batch before it starts, each told on standard error. False when there
 // was one.
@@ -46,7 +36,6 @@ bool Planned(const BatchRequest& request, std::vector<BatchFile>& files) {
     std::fprintf(stderr, "frameloom-cli: --output-dir %s is no folder\n", request.outputFolder.c_str());
     good = false;
   }
-  std::map<std::string, std::string> sourceOfTarget;
   for (const std::string& source : request.sources) {
     // The same check and message as a single conversion's.
     if (!IsSupportedSourceType(source)) {
@@ -56,22 +45,23 @@ bool Planned(const BatchRequest& request, std::vector<BatchFile>& files) {
     }
     BatchFile file;
     file.source = source;
-    file.target = (fs::path(request.outputFolder) / TargetName(source)).string();
+    file.target = (fs::path(request.outputFolder) / BatchTargetName(source)).string();
     file.sourcePath = fs::absolute(source, error);
     if (error) {
       std::fprintf(stderr, "frameloom-cli: can't read the current folder: %s\n", error.message().c_str());
       return false;
     }
-    file.targetPath = outputFolder / TargetName(source);
-    const auto [earlier, isNew] = sourceOfTarget.emplace(file.target, source);
-    if (!isNew) {
-      std::fprintf(stderr, "frameloom-cli: %s and %s would both become %s\n", earlier->second.c_str(),
-                   source.c_str(), file.target.c_str());
-      good = false;
-    }
+    file.targetPath = outputFolder / BatchTargetName(source);
     struct stat status;
     if (stat(source.c_str(), &status) == 0) file.sourceBytes = static_cast<std::uintmax_t>(status.st_size);
     files.push_back(std::move(file));
+  }
+  std::vector<std::string> sources;
+  for (const BatchFile& file : files) sources.push_back(file.source);
+  for (const auto& [earlier, later] : SameTargetSources(sources)) {
+    std::fprintf(stderr, "frameloom-cli: %s and %s would both become %s\n", files[earlier].source.c_str(),
+                 files[later].source.c_str(), files[later].target.c_str());
+    good = false;
   }
   return good;
 }
@@ -125,7 +115,7 @@ int RunBatch(const BatchRequest& request) {
         jobs.Run(file.sourcePath, file.targetPath, request.overwrite ? ReplacePolicy::kReplace : ReplacePolicy::kKeepExisting)
             .outcome;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    view.EndFile();
+    view.EndFile(outcome == JobOutcome::kComplete);
     view.ClearProgressLine();
     if (outcome == JobOutcome::kComplete) {
       PrintConverted(out, file, seconds);

@@ -80,54 +80,39 @@ std::string MinutesAndSeconds(double seconds) {
 
 BatchView::BatchView(std::FILE* progressOut, bool progressIsTerminal, bool verbose,
                      std::vector<std::uintmax_t> sourceBytes)
-    : JobView(verbose), progressOut_(progressOut), terminal_(progressIsTerminal) {
-  // An empty source still takes its turn; it weighs a byte, so that a batch of them moves too.
-  for (const std::uintmax_t bytes : sourceBytes) weights_.push_back(std::max<double>(static_cast<double>(bytes), 1));
-  for (const double weight : weights_) totalWeight_ += weight;
-}
+    : JobView(verbose), progressOut_(progressOut), terminal_(progressIsTerminal), files_(sourceBytes.size()),
+      timeLeft_(sourceBytes) {}
 
 void BatchView::BeginFile(std::size_t index, std::string name) {
   file_ = index;
   name_ = std::move(name);
   staged_ = false;
-  done_ = total_ = 0;
+  timeLeft_.BeginFile(index);
   lastDraw_ = {};
   Draw();
 }
 
-void BatchView::EndFile() {
-  endedWeight_ += weights_[file_];
+void BatchView::EndFile(bool converted) {
+  timeLeft_.EndFile(converted);
   staged_ = false;
-  done_ = total_ = 0;
 }
 
-void BatchView::SkipFile(std::size_t index) { totalWeight_ -= weights_[index]; }
+void BatchView::SkipFile(std::size_t index) {
+  timeLeft_.BeginFile(index);
+  timeLeft_.EndFile(false);
+}
 
 void BatchView::OnStage(Stage stage) {
   staged_ = true;
   stage_ = stage;
-  // What the progress held belongs to the stage before.
-  done_ = total_ = 0;
+  timeLeft_.OnStage(stage);
   lastDraw_ = {};
   Draw();
 }
 
 void BatchView::OnProgress(std::uint64_t done, std::uint64_t total) {
-  done_ = done;
-  total_ = total;
+  timeLeft_.OnProgress(done, total);
   Draw();
-}
-
-double BatchView::BytesDone() const {
-  double done = endedWeight_;
-  if (!staged_) return done;
-  if (stage_ == Stage::kComplete) return done + weights_[file_];
-  // Within the frame stage, the share of its steps done; the tool stages before it count for
-  // nothing, as their share of a file's time is not known.
-  if (stage_ == Stage::kCodeFrames && total_ > 0) {
-    done += weights_[file_] * static_cast<double>(std::min(done_, total_)) / static_cast<double>(total_);
-  }
-  return done;
 }
 
 void BatchView::Draw() {
@@ -136,15 +121,12 @@ void BatchView::Draw() {
   if (now - lastDraw_ < kRedrawInterval) return;
   lastDraw_ = now;
 
-  const double done = BytesDone();
-  const double fraction = totalWeight_ > 0 ? std::min(done / totalWeight_, 1.0) : 0;
+  const double fraction = timeLeft_.FractionDone();
   std::string status = std::to_string(static_cast<int>(fraction * 100)) + "%  " + std::to_string(file_ + 1) + "/" +
-                       std::to_string(weights_.size()) + "  ";
+                       std::to_string(files_) + "  ";
   if (staged_) status += std::string(StageText(stage_)) + "  ";
   const double elapsed = std::chrono::duration<double>(now - batchStart_).count();
-  if (done > 0 && elapsed > 0) {
-    status += MinutesAndSeconds(elapsed * (totalWeight_ - std::min(done, totalWeight_)) / done) + " left  ";
-  }
+  if (const std::optional<double> left = timeLeft_.SecondsLeft(elapsed)) status += MinutesAndSeconds(*left) + " left  ";
   // The line never wraps, or the next one would not draw over it: the name takes what is left.
   const int columns = TerminalColumns(progressOut_) - 1;
   const int room = columns - static_cast<int>(status.size()) - std::min(ColumnsOf(name_), kNameColumns) - 3;

@@ -2,11 +2,8 @@
 
 // What a batch shows while it runs. On a terminal: one line on standard error, drawn in place, with a
 // bar over the whole batch, the number and name of the file being converted, its stage, and the time
-// the batch has left. Elsewhere nothing: the batch's own lines are all a script gets.
-//
-// The time left is an estimate from the work done so far. Each source weighs its size in bytes; a
-// file counts as done once it has ended, and the file being converted by the share of its frames
-// coded. The batch's time so far per byte done, times the bytes still to do, is the time left.
+// the batch has left (job/batch_rules.h). Elsewhere nothing: the batch's own lines are all a script
+// gets.
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +13,7 @@
 
 #include "cli/job_view.h"
 #include "cli/terminal_line.h"
+#include "job/batch_rules.h"
 
 class BatchView : public JobView {
  public:
@@ -24,9 +22,9 @@ class BatchView : public JobView {
 
   // The file `index` (from 0) begins; `name` is what the line shows of it.
   void BeginFile(std::size_t index, std::string name);
-  // The file that began has ended, converted or not: all of its weight is done.
-  void EndFile();
-  // The file `index` is skipped: its weight leaves the batch.
+  // The file that began has ended, converted or not.
+  void EndFile(bool converted);
+  // The file `index` is skipped: it leaves the batch.
   void SkipFile(std::size_t index);
 
   void OnStage(Stage stage) override;
@@ -37,23 +35,18 @@ class BatchView : public JobView {
   using Clock = std::chrono::steady_clock;
 
   void Draw();
-  // The weight done: the files ended, and the frames coded of the one being converted.
-  double BytesDone() const;
 
   std::FILE* progressOut_;
   TerminalLine line_{progressOut_};
   bool terminal_;
-  std::vector<double> weights_;
-  double totalWeight_ = 0;
-  double endedWeight_ = 0;
+  std::size_t files_;
+  BatchTimeLeft timeLeft_;
   Clock::time_point batchStart_ = Clock::now();
 
   std::size_t file_ = 0;
   std::string name_;
-  // The stage of the file being converted (none before its first), and its progress.
+  // The stage of the file being converted (none before its first).
   bool staged_ = false;
   Stage stage_ = Stage::kReduceVideo;
-  std::uint64_t done_ = 0;
-  std::uint64_t total_ = 0;
   Clock::time_point lastDraw_{};
 };

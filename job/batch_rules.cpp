@@ -1,4 +1,4 @@
-#include "app/batch_rules.h"
+#include "job/batch_rules.h"
 
 #include <algorithm>
 #include <map>
@@ -71,4 +71,8 @@ std::optional<double> BatchTimeLeft::SecondsLeft(double elapsedSeconds) const {
   const double done = WeightDone();
   if (done <= 0) return std::nullopt;
   return elapsedSeconds * std::max(totalWeight_ - done, 0.0) / done;
+}
+
+double BatchTimeLeft::FractionDone() const {
+  return totalWeight_ > 0 ? std::min(WeightDone() / totalWeight_, 1.0) : 0;
 }

@@ -2,7 +2,7 @@
 
 // What a batch of sources follows in the window as on the command line: the target each source
 // becomes in the output folder, the sources that would become the same one, and the time a running
-// batch has left. Standard C++ only, like the engine.
+// batch has left.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +40,8 @@ class BatchTimeLeft {
 
   // After `elapsedSeconds` of the batch; none while nothing is done.
   std::optional<double> SecondsLeft(double elapsedSeconds) const;
+  // The share of the batch's weight done, from 0 to 1.
+  double FractionDone() const;
 
  private:
   double WeightDone() const;
