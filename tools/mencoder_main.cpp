@@ -133,7 +133,8 @@ std::string CentreOnBarsFilter(const tools::FrameSize& frame) {
 
 // `colourConversion`: the filters that bring an HDR or wide-gamut source to the player's colours
 // (support/colour.h), empty for an SDR one, whose filters stay exactly as they were.
-std::vector<std::string> VideoArguments(const tools::MencoderArguments& arguments, const std::string& colourConversion) {
+std::vector<std::string> VideoArguments(const tools::MencoderArguments& arguments,
+                                        const std::string& colourConversion) {
   std::vector<std::string> filters;
   // The rate first: frames that the rate drops are never scaled.
   if (arguments.frameRate) filters.push_back("fps=" + FormatNumber(*arguments.frameRate));
@@ -195,18 +196,33 @@ int ReduceVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArgu
 
   const std::int64_t expected = ExpectedTotal(arguments, info);
   std::int64_t frames = 0;
+  std::int64_t reported = 0;  // a second run's reports go on from the first's, never back
   tools::FfmpegErrors errors;
-  const int status = tools::RunFfmpeg(
-      programs, VideoArguments(arguments, colours.conversion),
-      [&](const tools::FfmpegProgress& progress) {
-        frames = progress.frames;
-        reporter.Report(frames, expected);
-      },
-      {}, [&](std::string_view line) { errors.Take(line); });
+  const auto run = [&](const std::string& colourConversion) {
+    errors = {};
+    frames = 0;
+    return tools::RunFfmpeg(
+        programs, VideoArguments(arguments, colourConversion),
+        [&](const tools::FfmpegProgress& progress) {
+          frames = progress.frames;
+          reported = std::max(reported, frames);
+          reporter.Report(reported, expected);
+        },
+        {}, [&](std::string_view line) { errors.Take(line); });
+  };
+  int status = run(colours.conversion);
+  std::string unconverted = colours.unconverted;
+  if (status != 0 && !colours.conversion.empty() && errors.FilterFailed() && !errors.DiskFull()) {
+    // The conversion's filters refused the source's colours (zimg takes some combinations not):
+    // the film still converts with today's filters, and is told.
+    status = run("");
+    unconverted = colours.refused;
+  }
   if (errors.DiskFull()) return fail(kToolDiskFull);
   // ffmpeg's own lines, on standard error already, say what went wrong, and the last of them stays
   // the last line.
   if (status != 0 || errors.OutputFailed()) {
+    if (!errors.ReasonBehindRepeats().empty()) std::fprintf(stderr, "%s\n", errors.ReasonBehindRepeats().c_str());
     if (status == 127) std::fprintf(stderr, "%s: cannot start %s\n", kToolName, programs.ffmpeg.c_str());
     if (status > 128) std::fprintf(stderr, "%s: ffmpeg was ended by signal %d\n", kToolName, status - 128);
     if (status == 0 || status == 127 || status > 128) return fail(kToolFailed);
@@ -223,7 +239,7 @@ int ReduceVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArgu
     std::fprintf(stderr, "%s: no picture of %s could be decoded; no video file written\n", kToolName, input);
     return fail(kToolNotVideo);
   }
-  reporter.Finish(std::max(expected, frames));
+  reporter.Finish(std::max(expected, reported));
 
   // What decoded is counted in output frames at the asked rate: the rate's filter spans the time
   // from the first picture decoded to the last.
@@ -231,12 +247,11 @@ int ReduceVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArgu
   if (claimed && arguments.frameRate) {
     const double decoded = static_cast<double>(frames) / *arguments.frameRate;
     if (tools::MuchShorterThanClaimed(*claimed, decoded)) {
-      std::fprintf(stderr, "%s\n", tools::NoticeLine(kShorterThanClaimed, tools::ShorterDetails(*claimed, decoded)).c_str());
+      const std::string details = tools::ShorterDetails(*claimed, decoded);
+      std::fprintf(stderr, "%s\n", tools::NoticeLine(kShorterThanClaimed, details).c_str());
     }
   }
-  if (!colours.unconverted.empty()) {
-    std::fprintf(stderr, "%s\n", tools::NoticeLine(kColoursUnconverted, colours.unconverted).c_str());
-  }
+  if (!unconverted.empty()) std::fprintf(stderr, "%s\n", tools::NoticeLine(kColoursUnconverted, unconverted).c_str());
   return 0;
 }
 

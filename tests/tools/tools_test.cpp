@@ -963,7 +963,14 @@ INSTANTIATE_TEST_SUITE_P(
                          {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-color_trc", "smpte428"},
                          std::nullopt,
                          "colours unknown smpte428"},
-        ColourNoticeCase{"Sdr", {"-pix_fmt", "yuv420p", "-c:v", "libx264"}, std::nullopt, ""}),
+        ColourNoticeCase{"Sdr", {"-pix_fmt", "yuv420p", "-c:v", "libx264"}, std::nullopt, ""},
+        // zimg takes BT.2020's constant-luminance matrix only with BT.2020's own curve.
+        ColourNoticeCase{"HlgWithConstantLuminanceMatrix",
+                         {"-pix_fmt", "yuv420p10le", "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                          "log-level=error", "-color_primaries", "bt2020", "-color_trc", "arib-std-b67",
+                          "-colorspace", "bt2020c"},
+                         std::nullopt,
+                         "colours unknown bt2020c"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the real clip -------------------------------------------------------------------------------

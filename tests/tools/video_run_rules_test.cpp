@@ -90,6 +90,12 @@ const ColourCase kColourCases[] = {
     {"UnknownPrimaries", Colours("smpte2084", "reserved"), false, "unknown reserved", {}, false},
 };
 
+TEST(ColourPlan, NamesWhatZimgWouldHaveRefused) {
+  EXPECT_EQ(tools::PlanColours(Colours("arib-std-b67", "bt2020", "bt2020c")).refused, "unknown bt2020c");
+  EXPECT_EQ(tools::PlanColours(Colours("smpte2084", "bt2020")).refused, "unknown smpte2084");
+  EXPECT_EQ(tools::PlanColours(Colours("bt709", "smpte432", "bt709", "tv", "yuv420p")).refused, "unknown smpte432");
+}
+
 class ColourPlanCase : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourPlanCase, ConvertsOnlyWhatIsNotSdrBt709AndNamesWhatItCannot) {
@@ -124,6 +130,7 @@ struct ErrorCase {
   std::string line;
   bool diskFull;
   bool outputFailed;
+  bool filterFailed = false;
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
@@ -137,16 +144,27 @@ const ErrorCase kErrorCases[] = {
     {"PartialInput", "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x5555] stream 0, offset 0x3f12: partial file", false, false},
     {"DecodingError", "[h264 @ 0x5555] error while decoding MB 3 4, bytestream -5", false, false},
     {"UnreadableInput", "./a.mp4: Invalid data found when processing input", false, false},
+    {"ColoursRefused", "[Parsed_zscale_4 @ 0x5555] code 3074: invalid colorspace definition", false, false, true},
 };
 
 class FfmpegErrorLine : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(FfmpegErrorLine, TellsAFullDiskAndAnOutputLeftShort) {
+TEST_P(FfmpegErrorLine, TellsAFullDiskAnOutputLeftShortAndAFilterThatFailed) {
   tools::FfmpegErrors errors;
   errors.Take("[h264 @ 0x5555] an unrelated line before it");
   errors.Take(GetParam().line);
   EXPECT_EQ(errors.DiskFull(), GetParam().diskFull);
   EXPECT_EQ(errors.OutputFailed(), GetParam().outputFailed);
+  EXPECT_EQ(errors.FilterFailed(), GetParam().filterFailed);
+}
+
+TEST(FfmpegErrors, GiveTheReasonBehindACountOfRepeats) {
+  tools::FfmpegErrors errors;
+  errors.Take("[h264 @ 0x5555] error while decoding MB 3 4");
+  errors.Take("av_interleaved_write_frame(): Input/output error");
+  EXPECT_EQ(errors.ReasonBehindRepeats(), "") << "the last line says it already";
+  errors.Take("    Last message repeated 3 times");
+  EXPECT_EQ(errors.ReasonBehindRepeats(), "av_interleaved_write_frame(): Input/output error");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, FfmpegErrorLine, testing::ValuesIn(kErrorCases),

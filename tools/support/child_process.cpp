@@ -62,8 +62,9 @@ int RunChild(const std::string& program, const std::vector<std::string>& argumen
     if (writeEnds[i].Get() <= STDERR_FILENO) return 127;
     options.descriptors.push_back({writeEnds[i].Get(), outputs[i].childFd});
   }
-  std::stable_sort(options.descriptors.begin(), options.descriptors.end(),
-                   [](const auto& a, const auto& b) { return (a.second <= STDERR_FILENO) > (b.second <= STDERR_FILENO); });
+  std::stable_sort(options.descriptors.begin(), options.descriptors.end(), [](const auto& a, const auto& b) {
+    return (a.second <= STDERR_FILENO) > (b.second <= STDERR_FILENO);
+  });
   const pid_t child = SpawnProcess(program, arguments, options);
   if (child < 0) return 127;
   writeEnds.clear();

@@ -139,6 +139,13 @@ ColourPlan PlanColours(const VideoColours& colours) {
   }
   // zimg rounds to 8 bits; the packing into rgb24 that follows is exact.
   plan.conversion = filters + ",zscale=t=709" + nominalPeak + ",format=gbrp";
+  // What zimg would have refused: an unusual matrix, else the curve, else the primaries.
+  constexpr std::array<std::string_view, 7> kCommonMatrices = {"",         "unknown",   "gbr",    "bt709",
+                                                               "bt2020nc", "smpte170m", "bt470bg"};
+  plan.refused = std::string(kColoursUnknown) + " " +
+                 (!OneOf(colours.matrix, kCommonMatrices) ? colours.matrix
+                  : !sdrTransfer                          ? colours.transfer
+                                                          : colours.primaries);
   return plan;
 }
 

@@ -56,6 +56,10 @@ struct ColourPlan {
   // The notice's details for a source whose colours could not be converted ("dolby-vision 5",
   // "unknown smpte428"), after kColoursUnconverted; empty when none.
   std::string unconverted;
+  // The notice's details should zimg refuse the conversion when it runs (it takes BT.2020's
+  // constant-luminance matrix only with BT.2020's own curve, for one): the source then goes through
+  // today's filters instead, and is told.
+  std::string refused;
   // The peak luminance the tone map starts from, when one runs.
   std::optional<double> toneMapPeakNits;
 };

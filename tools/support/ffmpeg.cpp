@@ -129,10 +129,12 @@ class SideDataReader {
  private:
   void Finish() {
     if (type_ == "DOVI configuration record" && values_.profile && !colours_.dolbyVision) {
-      colours_.dolbyVision = DolbyVision{*values_.profile, values_.compatibility.value_or(0), values_.baseLayer.value_or(1) != 0};
+      colours_.dolbyVision =
+          DolbyVision{*values_.profile, values_.compatibility.value_or(0), values_.baseLayer.value_or(1) != 0};
     } else if (type_ == "Mastering display metadata" && values_.maxLuminance && !colours_.masteringPeakNits) {
       colours_.masteringPeakNits = values_.maxLuminance;
-    } else if (type_ == "Content light level metadata" && values_.maxContent.value_or(0) > 0 && !colours_.contentPeakNits) {
+    } else if (type_ == "Content light level metadata" && values_.maxContent.value_or(0) > 0 &&
+               !colours_.contentPeakNits) {
       colours_.contentPeakNits = *values_.maxContent;
     }
   }

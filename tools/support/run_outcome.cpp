@@ -9,15 +9,20 @@
 namespace tools {
 
 void FfmpegErrors::Take(std::string_view line) {
+  // ffmpeg's log folds a line said again into "    Last message repeated N times".
+  lastLineIsRepeat_ = line.find("Last message repeated ") != std::string_view::npos && line.starts_with(' ');
+  if (!lastLineIsRepeat_) lastReason_ = line;
   // ffmpeg words a system error with strerror, in the C locale of a program that sets none, as
   // this tool does not either.
   for (const int error : {ENOSPC, EDQUOT}) {
     if (line.find(std::strerror(error)) != std::string_view::npos) diskFull_ = true;
   }
-  for (std::string_view failure : {"av_interleaved_write_frame(): ", "Error writing trailer of ", "Error closing file "}) {
+  for (std::string_view failure :
+       {"av_interleaved_write_frame(): ", "Error writing trailer of ", "Error closing file "}) {
     if (line.starts_with(failure)) outputFailed_ = true;
   }
   if (diskFull_) outputFailed_ = true;
+  if (line.starts_with("[Parsed_")) filterFailed_ = true;
 }
 
 bool MuchShorterThanClaimed(double claimedSeconds, double decodedSeconds) {

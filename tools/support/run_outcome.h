@@ -18,10 +18,19 @@ class FfmpegErrors {
   bool DiskFull() const { return diskFull_; }
   // Writing, finishing or closing an output failed, for whatever reason.
   bool OutputFailed() const { return outputFailed_; }
+  // A filter of the run's chain failed (its lines name it "Parsed_<filter>").
+  bool FilterFailed() const { return filterFailed_; }
+  // ffmpeg's last reason when its last line is only the count of that reason's repeats, which says
+  // nothing on its own; empty otherwise.
+  const std::string& ReasonBehindRepeats() const { return lastLineIsRepeat_ ? lastReason_ : kNone; }
 
  private:
+  static inline const std::string kNone;
   bool diskFull_ = false;
   bool outputFailed_ = false;
+  bool filterFailed_ = false;
+  bool lastLineIsRepeat_ = false;
+  std::string lastReason_;
 };
 
 // Whether a source that decodes to `decodedSeconds` of its `claimedSeconds` is much shorter than its
