@@ -7,11 +7,12 @@
 #     (frameloom's decoded by frameloom-cli decode, the GIF's frames as ffmpeg reads them), and the
 #     gap to the ceiling: the scaled source with every pixel rounded to its nearest RGB565 colour,
 #     the most a .mox can show;
+#     (an HLG or a PQ clip made from an SDR film is compared with the SDR film instead, so that its
+#     PSNR says how much of the film's colours came through the HDR conversion and back);
 #   - bytes per second of each output;
-#   (an HLG or a PQ clip made from an SDR film is compared with the SDR film instead, so that its
-#   PSNR says how much of the film's colours came through the HDR conversion and back)
 #   - frameloom's frame stage (stage 3) per frame, its time outside the tools, and the whole job
 #     against the one-pass job and against the decode floor.
+# Last it times stage 0 alone on a 10 s 3840 x 2160 HLG clip against ffmpeg's bare decoding of it.
 #
 #   bench/job/convert_bench.sh [BUILD_DIR [ROUNDS]] [--vs OLD_BUILD_DIR]
 #                 (default: build, 3; each BUILD_DIR must hold frameloom-cli and Tools/)
