@@ -6,6 +6,7 @@
 #include "support/ffmpeg.h"
 #include "support/loudness.h"
 #include "support/progress_reporter.h"
+#include "support/run_outcome.h"
 #include "support/tool_start.h"
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -129,11 +131,17 @@ std::string CentreOnBarsFilter(const tools::FrameSize& frame) {
          ":(ow-iw)/2:(oh-ih)/2:black";
 }
 
-std::vector<std::string> VideoArguments(const tools::MencoderArguments& arguments) {
+// `colourConversion`: the filters that bring an HDR or wide-gamut source to the player's colours
+// (support/colour.h), empty for an SDR one, whose filters stay exactly as they were.
+std::vector<std::string> VideoArguments(const tools::MencoderArguments& arguments,
+                                        const std::string& colourConversion) {
   std::vector<std::string> filters;
   // The rate first: frames that the rate drops are never scaled.
   if (arguments.frameRate) filters.push_back("fps=" + FormatNumber(*arguments.frameRate));
   if (arguments.scale) filters.push_back(ScaleToFitFilter(*arguments.scale));
+  // The colours are converted on the reduced picture, so that a 4K HDR film costs hardly more than
+  // an SDR one: the conversion's float arithmetic runs on 160 x 120 pixels, not on 8 million.
+  if (!colourConversion.empty()) filters.push_back(colourConversion);
   // Scaled straight to full colour, then kept at full colour resolution (4:4:4): halving the colour
   // of a 160 x 120 picture once more would smear every coloured edge of it.
   filters.push_back("format=rgb24");
@@ -148,12 +156,6 @@ std::vector<std::string> VideoArguments(const tools::MencoderArguments& argument
           tools::MediaPath(arguments.output)};
 }
 
-int ShrinkVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArguments& arguments,
-                const std::function<void(std::int64_t done)>& report) {
-  return tools::RunFfmpeg(programs, VideoArguments(arguments),
-                          [&](const tools::FfmpegProgress& progress) { report(progress.frames); });
-}
-
 // Frames for the video, milliseconds for the sound; 0 when the source does not tell.
 std::int64_t ExpectedTotal(const tools::MencoderArguments& arguments, const tools::MediaInfo& info) {
   if (arguments.rawAudio) {
@@ -165,6 +167,94 @@ std::int64_t ExpectedTotal(const tools::MencoderArguments& arguments, const tool
   return seconds ? static_cast<std::int64_t>(std::ceil(*seconds * *arguments.frameRate)) : 0;
 }
 
+// A stream of pictures that ffprobe found but could not name has no decoder in ffmpeg.
+bool VideoUndecodable(const tools::MediaInfo& info) {
+  return info.videoCodec.empty() || info.videoCodec == "unknown" || info.videoCodec == "none";
+}
+
+// Stage 0. Its failures are told by their cause in the exit status (protocol/tool_results.h), and
+// a run that ends well tells in notices what the user should still know of it.
+int ReduceVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArguments& arguments) {
+  const char* input = arguments.input.c_str();
+  // A file from an earlier run under the output's name would pass for this run's result with the
+  // converter, and so would a half-written one: a run that fails leaves no output at all.
+  const auto fail = [&](int status) {
+    unlink(arguments.output.c_str());
+    return status;
+  };
+  tools::ProgressReporter reporter;
+  // The filters follow the source's colours, so here the probe runs before ffmpeg.
+  tools::MediaInfo info = tools::ProbeMedia(programs, arguments.input);
+  if (info.IsStillPicture()) {
+    std::fprintf(stderr, "%s: %s is a still picture, not a film; no video file written\n", kToolName, input);
+    return fail(kToolNotVideo);
+  }
+  if (info.videoColours.IsPq() && !info.videoColours.contentPeakNits && !info.videoColours.masteringPeakNits) {
+    tools::ProbeFirstPictureLight(programs, arguments.input, info.videoColours);
+  }
+  const tools::ColourPlan colours = tools::PlanColours(info.videoColours);
+
+  const std::int64_t expected = ExpectedTotal(arguments, info);
+  std::int64_t frames = 0;
+  std::int64_t reported = 0;  // a second run's reports go on from the first's, never back
+  tools::FfmpegErrors errors;
+  const auto run = [&](const std::string& colourConversion) {
+    errors = {};
+    frames = 0;
+    return tools::RunFfmpeg(
+        programs, VideoArguments(arguments, colourConversion),
+        [&](const tools::FfmpegProgress& progress) {
+          frames = progress.frames;
+          reported = std::max(reported, frames);
+          reporter.Report(reported, expected);
+        },
+        {}, [&](std::string_view line) { errors.Take(line); });
+  };
+  int status = run(colours.conversion);
+  std::string unconverted = colours.unconverted;
+  if (status != 0 && !colours.conversion.empty() && errors.FilterFailed() && !errors.DiskFull()) {
+    // The conversion's filters refused the source's colours (zimg takes some combinations not):
+    // the film still converts with today's filters, and is told.
+    status = run("");
+    unconverted = colours.refused;
+  }
+  if (errors.DiskFull()) return fail(kToolDiskFull);
+  // ffmpeg's own lines, on standard error already, say what went wrong, and the last of them stays
+  // the last line.
+  if (status != 0 || errors.OutputFailed()) {
+    if (!errors.ReasonBehindRepeats().empty()) std::fprintf(stderr, "%s\n", errors.ReasonBehindRepeats().c_str());
+    if (status == 127) std::fprintf(stderr, "%s: cannot start %s\n", kToolName, programs.ffmpeg.c_str());
+    if (status > 128) std::fprintf(stderr, "%s: ffmpeg was ended by signal %d\n", kToolName, status - 128);
+    if (status == 0 || status == 127 || status > 128) return fail(kToolFailed);
+    // A source that no demuxer takes, or without a stream of pictures ffmpeg can decode, holds no
+    // film; one that can't be opened at all is the failure ffmpeg names.
+    if (!info.readable) return fail(access(input, R_OK) == 0 ? kToolNotVideo : kToolFailed);
+    if (!info.hasVideo) {
+      std::fprintf(stderr, "%s: %s has no video stream; no video file written\n", kToolName, input);
+      return fail(kToolNotVideo);
+    }
+    return fail(VideoUndecodable(info) ? kToolNotVideo : kToolFailed);
+  }
+  if (frames == 0) {
+    std::fprintf(stderr, "%s: no picture of %s could be decoded; no video file written\n", kToolName, input);
+    return fail(kToolNotVideo);
+  }
+  reporter.Finish(std::max(expected, reported));
+
+  // What decoded is counted in output frames at the asked rate: the rate's filter spans the time
+  // from the first picture decoded to the last.
+  const std::optional<double> claimed = info.VideoSeconds();
+  if (claimed && arguments.frameRate) {
+    const double decoded = static_cast<double>(frames) / *arguments.frameRate;
+    if (tools::MuchShorterThanClaimed(*claimed, decoded)) {
+      const std::string details = tools::ShorterDetails(*claimed, decoded);
+      std::fprintf(stderr, "%s\n", tools::NoticeLine(kShorterThanClaimed, details).c_str());
+    }
+  }
+  if (!unconverted.empty()) std::fprintf(stderr, "%s\n", tools::NoticeLine(kColoursUnconverted, unconverted).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +262,7 @@ int main(int argc, char** argv) {
   if (!arguments) return kToolUsage;
   const std::optional<tools::FfmpegPrograms> programs = tools::FindFfmpeg(kToolName);
   if (!programs) return 1;
+  if (!arguments->rawAudio) return ReduceVideo(*programs, *arguments);
 
   // A file from an earlier run under the output's name would pass for this run's result with the
   // converter, and so would a half-written one: a run that fails leaves no output at all.
@@ -195,13 +286,12 @@ int main(int argc, char** argv) {
     done = doneSoFar;
     reporter.Report(done, ExpectedTotal(*arguments, info()));
   };
-  const int status = arguments->rawAudio ? ExtractSound(*programs, *arguments, report)
-                                         : ShrinkVideo(*programs, *arguments, report);
+  const int status = ExtractSound(*programs, *arguments, report);
   if (status != 0) {
     // An unreadable source gets only ffmpeg's own error lines, which say what is wrong with it.
     // A film without sound is no failure: its sound file is left empty, which tells the converter
     // apart from a run that failed.
-    if (info().readable && arguments->rawAudio && !info().hasAudio) {
+    if (info().readable && !info().hasAudio) {
       const UniqueFd empty(open(arguments->output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
       if (!empty.Valid()) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", kToolName, arguments->output.c_str(), std::strerror(errno));
@@ -210,11 +300,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s has no audio stream; the sound file is left empty\n", kToolName,
                    arguments->input.c_str());
       return 0;
-    }
-    if (info().readable && !arguments->rawAudio && !info().hasVideo) {
-      std::fprintf(stderr, "%s: %s has no video stream; no video file written\n", kToolName,
-                   arguments->input.c_str());
-      return fail(1);
     }
     return fail(status);
   }

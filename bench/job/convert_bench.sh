@@ -7,16 +7,21 @@
 #     (frameloom's decoded by frameloom-cli decode, the GIF's frames as ffmpeg reads them), and the
 #     gap to the ceiling: the scaled source with every pixel rounded to its nearest RGB565 colour,
 #     the most a .mox can show;
+#     (an HLG or a PQ clip made from an SDR film is compared with the SDR film instead, so that its
+#     PSNR says how much of the film's colours came through the HDR conversion and back);
 #   - bytes per second of each output;
 #   - frameloom's frame stage (stage 3) per frame, its time outside the tools, and the whole job
 #     against the one-pass job and against the decode floor.
+# Last it times stage 0 alone on a 10 s 3840 x 2160 HLG clip against ffmpeg's bare decoding of it.
 #
 #   bench/job/convert_bench.sh [BUILD_DIR [ROUNDS]] [--vs OLD_BUILD_DIR]
 #                 (default: build, 3; each BUILD_DIR must hold frameloom-cli and Tools/)
 #
 # Goals, the new build against the old in the same run: a gap to the ceiling of at most 1.5 dB, SSIM
 # not lower and bytes per second not higher on every clip; stage 3 at least 40% faster per frame; on
-# the 60 s clip the whole job at most 0.45 x the one-pass job and 3 x the decode floor.
+# the 60 s clip the whole job at most 0.45 x the one-pass job and 3 x the decode floor. The HLG and PQ
+# clips of the sample within 3 dB of the sample's own PSNR; stage 0 of a 10 s 3840 x 2160 HLG clip at
+# most 1.5 x ffmpeg's bare decoding of it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 builds=()
@@ -89,11 +94,22 @@ quiet_ffmpeg -f lavfi \
   -i "gradients=size=640x480:rate=25:duration=30:nb_colors=3:c0=0x203050:c1=0xd08040:c2=0x60a0c0:speed=0.02:seed=1" \
   -c:v mpeg4 -q:v 2 "$work/gradient30.mp4"
 cp ../shared/samples/bottle-detection.mp4 "$work/sample.mp4"
+# The sample written as HDR as zimg writes SDR into it (linear light with white at 100 cd/m², BT.2020,
+# 10-bit HEVC), once with the HLG curve and once with PQ.
+hdr_from_sdr() {  # SOURCE TRANSFER TARGET [FILTER BEFORE]
+  quiet_ffmpeg -i "$1" -an \
+    -vf "${4:+$4,}format=gbrp,zscale=tin=709:pin=709:min=gbr:rin=pc:npl=100:t=$2:p=2020:m=2020_ncl:r=tv,format=yuv420p10le" \
+    -c:v libx265 -preset veryfast -crf 16 -x265-params "log-level=error:colorprim=bt2020:transfer=$2:colormatrix=bt2020nc" \
+    -color_primaries bt2020 -color_trc "$2" -colorspace bt2020nc "$3"
+}
+echo "and the sample as HLG and as PQ..."
+hdr_from_sdr "$work/sample.mp4" arib-std-b67 "$work/sample-hlg.mp4"
+hdr_from_sdr "$work/sample.mp4" smpte2084 "$work/sample-pq.mp4"
 
 row() { printf '  %-26s' "$1"; shift; printf '%14s' "$@"; echo; }
 
 bench() {
-  local source=$1 name out
+  local source=$1 original=${2:-$1} name out
   name=$(basename "$source")
   out=$work/out-$name
   mkdir -p "$out"
@@ -129,7 +145,7 @@ bench() {
   done
 
   mkdir -p "$out/reference" "$out/peer" "$out/rgb565"
-  quiet_ffmpeg -i "$source" -vf "$reference_filter" "$out/reference/%08d.png"
+  quiet_ffmpeg -i "$original" -vf "$reference_filter" "$out/reference/%08d.png"
   quiet_ffmpeg -i "$out/reference/%08d.png" -vf "$rgb565_filter" "$out/rgb565/%08d.png"
   quiet_ffmpeg -i "$out/peer.gif" -fps_mode passthrough "$out/peer/%08d.png"
   local frames ceiling
@@ -156,6 +172,7 @@ bench() {
   peerMedian=$(median ${times[peer]})
   echo
   echo "== $name: $frames frames, $rounds rounds; ceiling $(printf '%.2f' "$ceiling") dB"
+  [ "$original" != "$source" ] && echo "  (against its SDR original $(basename "$original"))"
   row "" "${names[@]}" "ffmpeg 1-pass"
   local columns=("${names[@]}")
   local values n
@@ -189,6 +206,41 @@ bench() {
   fi
 }
 
+# Stage 0 alone against ffmpeg's bare decoding of the clip, ROUNDS times in turn; medians.
+stage0_vs_decode() {
+  local source=$1 name round b start
+  name=$(basename "$source")
+  local -A times=()
+  for ((round = 1; round <= rounds; round++)); do
+    for b in "${!builds[@]}"; do
+      rm -f "$work/stage0.mox"
+      FRAMELOOM_TIMINGS=1 "${builds[b]}/frameloom-cli" convert "$source" "$work/stage0.mox" > /dev/null 2> "$work/stage0.timings" || {
+        cat "$work/stage0.timings" >&2
+        return 1
+      }
+      times[${names[b]}]+="$(sed -n 's/^timing: stage 0 \([0-9.]*\) s$/\1/p' "$work/stage0.timings") "
+    done
+    start=$(now)
+    quiet_ffmpeg -i "$source" -f null -
+    times[decode]+="$(calc "$(now) - $start") "
+  done
+  local decodeMedian
+  decodeMedian=$(median ${times[decode]})
+  echo
+  echo "== $name: stage 0 against ffmpeg's bare decoding, $rounds rounds"
+  echo "  bare decoding $(printf '%.2f' "$decodeMedian") s; runs: ${times[decode]}"
+  for b in "${!builds[@]}"; do
+    printf '  %s: stage 0 %.2f s, %.2f x the decoding (goal <= 1.5); runs: %s\n' "${names[b]}" \
+      "$(median ${times[${names[b]}]})" "$(calc "$(median ${times[${names[b]}]}) / $decodeMedian")" "${times[${names[b]}]}"
+  done
+}
+
 bench "$work/clip60.mp4"
 bench "$work/gradient30.mp4"
 bench "$work/sample.mp4"
+bench "$work/sample-hlg.mp4" "$work/sample.mp4"
+bench "$work/sample-pq.mp4" "$work/sample.mp4"
+echo
+echo "making a 10 s 3840 x 2160 HLG clip of the sample (a few minutes)..."
+hdr_from_sdr "$work/sample.mp4" arib-std-b67 "$work/hlg-4k.mp4" "trim=duration=10,scale=3840:2160"
+stage0_vs_decode "$work/hlg-4k.mp4"

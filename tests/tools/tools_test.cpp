@@ -5,6 +5,7 @@
 #include "protocol/progress_protocol.h"
 #include "job/tool_commands.h"
 #include "platform/process.h"
+#include "protocol/tool_results.h"
 #include "support/avi_headers.h"
 #include "support/test_support.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include <optional>
 #include <poll.h>
 #include <set>
+#include <stdexcept>
 #include <signal.h>
 #include <spawn.h>
 #include <span>
@@ -722,6 +725,249 @@ TEST_P(FailingRun, OnAnUnreadableSourcePassesOnFfmpegsErrorAndLeavesNoOutput) {
 INSTANTIATE_TEST_SUITE_P(Tools, FailingRun, ::testing::ValuesIn(kToolCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- stage 0: how a run tells its cause and its caveats ------------------------------------------
+
+// Runs ffmpeg quietly in the work folder; fails the test when it fails.
+void MakeWithFfmpeg(const std::vector<std::string>& arguments, const fs::path& folder) {
+  std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const Finished made = Program(argv, folder, folder).Wait();
+  ASSERT_EQ(made.status, 0) << made.errors;
+}
+
+// The last line a run wrote to its standard error.
+std::string LastLine(const std::string& text) {
+  std::string trimmed = text;
+  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+  return trimmed.substr(trimmed.rfind('\n') + 1);
+}
+
+// Every notice line of a run, without the marker.
+std::vector<std::string> Notices(const std::string& errors) {
+  std::vector<std::string> notices;
+  std::istringstream lines(errors);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(kToolNoticeMarker)) notices.push_back(line.substr(kToolNoticeMarker.size()));
+  }
+  return notices;
+}
+
+struct NoFilmCase {
+  const char* name;
+  // Writes the source, named .mp4 as the converter would take it.
+  void (*make)(const fs::path& source, const fs::path& folder);
+};
+
+std::ostream& operator<<(std::ostream& out, const NoFilmCase& c) { return out << c.name; }
+
+class NoFilm : public ToolsTest, public ::testing::WithParamInterface<NoFilmCase> {};
+
+TEST_P(NoFilm, EndsWithNotVideoAndLeavesNoOutput) {
+  const fs::path source = work_ / "film.mp4";
+  ASSERT_NO_FATAL_FAILURE(GetParam().make(source, logs_.path()));
+  testing_support::WriteFileText(work_ / "film.mp4xrftemp.avi", "an earlier run's video");
+  const Finished run = Run(ShrinkLine(source));
+  EXPECT_EQ(run.status, kToolNotVideo) << run.errors;
+  EXPECT_NE(LastLine(run.errors), "") << "a reason for the log";
+  EXPECT_TRUE(LeftBesides(source).empty()) << "a failed run leaves no output";
+}
+
+// A picture made by ffmpeg under a name of its kind, then given the film's name.
+template <const char* kExtension>
+void Picture(const fs::path& source, const fs::path& folder) {
+  const fs::path picture = folder / (std::string("picture") + kExtension);
+  MakeWithFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1", picture.string()}, folder);
+  fs::copy_file(picture, source);
+}
+constexpr char kPng[] = ".png";
+constexpr char kJpeg[] = ".jpg";
+constexpr char kGif[] = ".gif";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, NoFilm,
+    ::testing::Values(
+        NoFilmCase{"PngNamedMp4", Picture<kPng>}, NoFilmCase{"JpegNamedMp4", Picture<kJpeg>},
+        NoFilmCase{"OneFrameGifNamedMp4", Picture<kGif>},
+        NoFilmCase{"OneFrameFilm",
+                   [](const fs::path& source, const fs::path& folder) {
+                     MakeWithFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-frames:v", "1",
+                                     "-c:v", "mpeg4", source.string()},
+                                    folder);
+                   }},
+        NoFilmCase{"SongWithCoverPicture",
+                   [](const fs::path& source, const fs::path& folder) {
+                     Picture<kPng>(folder / "cover.png", folder);
+                     const fs::path song = folder / "song.mp3";
+                     MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=duration=2", "-i", (folder / "cover.png").string(),
+                                     "-map", "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "png",
+                                     "-disposition:v", "attached_pic", song.string()},
+                                    folder);
+                     fs::copy_file(song, source);
+                   }},
+        NoFilmCase{"SoundOnly",
+                   [](const fs::path& source, const fs::path& folder) {
+                     MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac", source.string()}, folder);
+                   }},
+        NoFilmCase{"NoMediaAtAll",
+                   [](const fs::path& source, const fs::path&) {
+                     testing_support::WriteFileText(source, "this is no video at all");
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToolsTest, ShrinkOntoAFullDiskEndsWithDiskFullAndLeavesNoOutput) {
+  // Every write to /dev/full fails with ENOSPC, as on a full file system; ffmpeg itself still exits
+  // with 0 after a trailer it could not write.
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const Clip clip{"clip", ".mp4", "320x240", "25", 1.0, {"-c:v", "mpeg4"}, {}};
+  const fs::path source = MakeClip(clip);
+  fs::create_symlink("/dev/full", source.string() + "xrftemp.avi");
+  const Finished run = Run(ShrinkLine(source));
+  EXPECT_EQ(run.status, kToolDiskFull) << run.errors;
+  EXPECT_NE(run.errors.find(std::strerror(ENOSPC)), std::string::npos) << run.errors;
+  EXPECT_TRUE(LeftBesides(source).empty()) << "a failed run leaves no output";
+}
+
+TEST_F(ToolsTest, ShrinkThatFailsOtherwiseEndsWithFfmpegsReasonLast) {
+  const Clip clip{"clip", ".mp4", "320x240", "25", 1.0, {"-c:v", "mpeg4"}, {}};
+  const fs::path source = MakeClip(clip);
+  // An output that can't be opened: a folder under its name.
+  fs::create_directory(source.string() + "xrftemp.avi");
+  const Finished run = Run(ShrinkLine(source));
+  EXPECT_EQ(run.status, kToolFailed) << run.errors;
+  EXPECT_NE(LastLine(run.errors).find(std::strerror(EISDIR)), std::string::npos) << run.errors;
+}
+
+// A 10 s film whose file ends early, as a download that stopped: its index (first in the file)
+// still claims all of it. Intra frames of near equal size, so the share kept is the share decoded.
+struct CutCase {
+  const char* name;
+  double kept;  // of the frames' bytes
+  bool shorter;
+};
+
+std::ostream& operator<<(std::ostream& out, const CutCase& c) { return out << c.name; }
+
+class CutShort : public ToolsTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutShort, StillConvertsAndTellsWhenMuchShorterThanClaimed) {
+  const fs::path whole = logs_ / "whole.mp4";
+  MakeWithFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-c:v", "mpeg4", "-g", "1",
+                  "-q:v", "5", "-movflags", "+faststart", whole.string()},
+                 logs_.path());
+  std::vector<std::uint8_t> bytes = ReadFileBytes(whole);
+  // The 'mdat' box: the last one, after 'moov'.
+  std::size_t at = 0;
+  std::size_t mdat = 0;
+  while (at + 8 <= bytes.size()) {
+    if (std::string(bytes.begin() + at + 4, bytes.begin() + at + 8) == "mdat") mdat = at;
+    at += (std::size_t{bytes[at]} << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+  }
+  ASSERT_GT(mdat, 0u);
+  bytes.resize(mdat + 8 + static_cast<std::size_t>((bytes.size() - mdat - 8) * GetParam().kept));
+  const fs::path source = work_ / "film.mp4";
+  testing_support::WriteFileBytes(source, bytes);
+
+  const Finished run = Run(ShrinkLine(source));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const int frames = std::stoi(ProbeStream(source.string() + "xrftemp.avi", "v:0", logs_.path()).at("nb_frames"));
+  EXPECT_NEAR(frames, GetParam().kept * 80, 3);
+  const std::vector<std::string> notices = Notices(run.errors);
+  if (!GetParam().shorter) {
+    EXPECT_TRUE(notices.empty()) << run.errors;
+    return;
+  }
+  ASSERT_EQ(notices.size(), 1u) << run.errors;
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "%s 10.000 %.3f", std::string(kShorterThanClaimed).c_str(), frames / 8.0);
+  EXPECT_EQ(notices[0], expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, CutShort,
+                         ::testing::Values(CutCase{"ThreeEighths", 0.375, true}, CutCase{"NineTenthsAndMore", 0.95, false},
+                                           CutCase{"Whole", 1.0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Inserts a Dolby Vision configuration box ('dvcC') into the first sample entry of an MP4 whose
+// 'moov' comes after its 'mdat', as ffmpeg writes it, so that no chunk offset moves.
+std::vector<std::uint8_t> WithDolbyVisionRecord(std::vector<std::uint8_t> file, int profile, int compatibility) {
+  const auto size = [&](std::size_t at) {
+    return (std::size_t{file[at]} << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
+  };
+  const auto type = [&](std::size_t at) { return std::string(file.begin() + at + 4, file.begin() + at + 8); };
+  std::vector<std::size_t> path;  // the boxes that hold the new one, outermost first
+  std::size_t begin = 0;
+  std::size_t end = file.size();
+  for (const std::string wanted : {"moov", "trak", "mdia", "minf", "stbl", "stsd", "sample entry"}) {
+    std::size_t at = begin;
+    while (at + 8 <= end && type(at) != wanted && wanted != "sample entry") at += size(at);
+    if (at + 8 > end) throw std::runtime_error("no " + wanted);
+    path.push_back(at);
+    begin = at + (wanted == "stsd" ? 16 : 8);
+    end = at + size(at);
+  }
+  const std::uint16_t bits = static_cast<std::uint16_t>(profile << 9 | 6 << 3 | 1 << 2 | 0 << 1 | 1);  // level 6, RPU, BL
+  std::vector<std::uint8_t> box = {0, 0, 0, 32, 'd', 'v', 'c', 'C', 1, 0, static_cast<std::uint8_t>(bits >> 8),
+                                   static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(compatibility << 4)};
+  box.resize(32, 0);
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(end), box.begin(), box.end());
+  for (const std::size_t at : path) {
+    const std::size_t grown = size(at) + box.size();
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(grown >> (24 - 8 * i));
+  }
+  return file;
+}
+
+struct ColourNoticeCase {
+  const char* name;
+  std::vector<std::string> encoding;
+  std::optional<int> dolbyVisionProfile;
+  const char* notice;  // "" for none
+};
+
+std::ostream& operator<<(std::ostream& out, const ColourNoticeCase& c) { return out << c.name; }
+
+class ColourNotice : public ToolsTest, public ::testing::WithParamInterface<ColourNoticeCase> {};
+
+TEST_P(ColourNotice, ConvertsAndTellsColoursThatCouldNotBeConverted) {
+  const ColourNoticeCase& c = GetParam();
+  const fs::path made = logs_ / "made.mp4";
+  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=8:duration=2"};
+  arguments.insert(arguments.end(), c.encoding.begin(), c.encoding.end());
+  arguments.push_back(made.string());
+  ASSERT_NO_FATAL_FAILURE(MakeWithFfmpeg(arguments, logs_.path()));
+  const fs::path source = work_ / "film.mp4";
+  testing_support::WriteFileBytes(source, c.dolbyVisionProfile ? WithDolbyVisionRecord(ReadFileBytes(made), *c.dolbyVisionProfile, 0)
+                                                               : ReadFileBytes(made));
+  const Finished run = Run(ShrinkLine(source));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ProbeStream(source.string() + "xrftemp.avi", "v:0", logs_.path()).at("nb_frames"), "16");
+  const std::vector<std::string> notices = Notices(run.errors);
+  EXPECT_EQ(notices, c.notice[0] == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.notice}) << run.errors;
+}
+
+const std::vector<std::string> kHevcPq = {"-pix_fmt", "yuv420p10le", "-c:v", "libx265", "-preset", "ultrafast",
+                                          "-x265-params", "log-level=error", "-color_primaries", "bt2020",
+                                          "-color_trc", "smpte2084", "-colorspace", "bt2020nc"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ColourNotice,
+    ::testing::Values(
+        ColourNoticeCase{"DolbyVisionProfile5", kHevcPq, 5, "colours dolby-vision 5"},
+        ColourNoticeCase{"Pq", kHevcPq, std::nullopt, ""},
+        ColourNoticeCase{"DciTransfer",
+                         {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-color_trc", "smpte428"},
+                         std::nullopt,
+                         "colours unknown smpte428"},
+        ColourNoticeCase{"Sdr", {"-pix_fmt", "yuv420p", "-c:v", "libx264"}, std::nullopt, ""},
+        // zimg takes BT.2020's constant-luminance matrix only with BT.2020's own curve.
+        ColourNoticeCase{"HlgWithConstantLuminanceMatrix",
+                         {"-pix_fmt", "yuv420p10le", "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                          "log-level=error", "-color_primaries", "bt2020", "-color_trc", "arib-std-b67",
+                          "-colorspace", "bt2020c"},
+                         std::nullopt,
+                         "colours unknown bt2020c"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the real clip -------------------------------------------------------------------------------
 
 TEST_F(ToolsTest, RealClipGoesThroughAllStages) {
@@ -832,28 +1078,50 @@ TEST_F(ToolsTest, ToolEndsWithTheProgramThatStartedIt) {
   }
 }
 
-TEST_F(ToolsTest, KilledToolTakesItsFfmpegAndItsProbeWithIt) {
-  if (!fs::exists(kRealSample)) GTEST_SKIP() << kRealSample << " is missing";
-  const fs::path source = work_ / kRealSample.filename();
-  fs::copy_file(kRealSample, source);
-  // An ffprobe that never answers, so that the probe still runs next to ffmpeg when the tool dies.
+struct KilledCase {
+  const char* name;
+  std::vector<std::string> (*line)(const fs::path&);
+  bool realSample;                    // else a clip with sound
+  bool probeNeverAnswers;             // an ffprobe that sleeps
+  std::vector<std::string> children;  // the tool's children by the time it is killed
+};
+
+std::ostream& operator<<(std::ostream& out, const KilledCase& c) { return out << c.name; }
+
+class KilledTool : public ToolsTest, public ::testing::WithParamInterface<KilledCase> {};
+
+TEST_P(KilledTool, TakesItsFfmpegAndItsProbeWithIt) {
+  const KilledCase& c = GetParam();
+  fs::path source;
+  if (c.realSample) {
+    if (!fs::exists(kRealSample)) GTEST_SKIP() << kRealSample << " is missing";
+    source = work_ / kRealSample.filename();
+    fs::copy_file(kRealSample, source);
+  } else {
+    source = MakeClip(Clip{"song", ".mp4", "160x120", "8", 30.0, {"-c:v", "mpeg4"}, {"-c:a", "aac"}});
+  }
   const fs::path standIns = logs_ / "bin";
   fs::create_directory(standIns);
-  testing_support::WriteFileText(standIns / "ffprobe", "#!/bin/sh\nexec sleep 60\n");
-  fs::permissions(standIns / "ffprobe", fs::perms::owner_all);
+  if (c.probeNeverAnswers) {
+    testing_support::WriteFileText(standIns / "ffprobe", "#!/bin/sh\nexec sleep 60\n");
+    fs::permissions(standIns / "ffprobe", fs::perms::owner_all);
+  }
   ReportListener listener;  // so that the tool holds a socket its children must not inherit
-  Program tool(ShrinkLine(source), work_.path(), logs_.path(), standIns.string() + ":" + std::getenv("PATH"));
+  Program tool(c.line(source), work_.path(), logs_.path(), standIns.string() + ":" + std::getenv("PATH"));
 
   std::map<std::string, pid_t> children;
-  for (int tries = 0; tries < 200 && !(children.contains("ffmpeg") && children.contains("sleep")); ++tries) {
+  const auto allThere = [&] {
+    return std::all_of(c.children.begin(), c.children.end(), [&](const std::string& name) { return children.contains(name); });
+  };
+  for (int tries = 0; tries < 250 && !allThere(); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     children = ChildrenOf(tool.pid());
   }
-  ASSERT_TRUE(children.contains("ffmpeg")) << "ffmpeg never started";
-  ASSERT_TRUE(children.contains("sleep")) << "the probe never started";
+  for (const std::string& name : c.children) ASSERT_TRUE(children.contains(name)) << name << " never started";
   for (const auto& [command, pid] : children) {
     EXPECT_EQ(getpgid(pid), getpgid(tool.pid())) << "a kill of the tool's group must reach " << command;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    std::error_code gone;  // a child that has just ended has no descriptors left to look at
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", gone)) {
       std::error_code ignored;
       EXPECT_FALSE(fs::read_symlink(fd.path(), ignored).string().starts_with("socket:"))
           << command << " inherited a socket";
@@ -864,5 +1132,14 @@ TEST_F(ToolsTest, KilledToolTakesItsFfmpegAndItsProbeWithIt) {
   EXPECT_EQ(tool.Wait().status, 128 + SIGKILL);
   for (const auto& [command, pid] : children) EXPECT_TRUE(Ends(pid)) << command << " still runs";
 }
+
+// The sound run probes beside ffmpeg; the video run probes first, since its filters follow the
+// source's colours, and then runs ffmpeg.
+INSTANTIATE_TEST_SUITE_P(
+    Runs, KilledTool,
+    ::testing::Values(KilledCase{"SoundWhileProbing", SoundLine, false, true, {"ffmpeg", "sleep"}},
+                      KilledCase{"VideoWhileProbing", ShrinkLine, true, true, {"sleep"}},
+                      KilledCase{"VideoWhileFfmpegRuns", ShrinkLine, true, false, {"ffmpeg"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

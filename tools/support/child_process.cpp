@@ -3,10 +3,12 @@
 #include "platform/process.h"
 #include "platform/unique_fd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -40,22 +42,48 @@ std::optional<std::string> FindOnPath(std::string_view name) {
 
 int RunChild(const std::string& program, const std::vector<std::string>& arguments, int outputFd,
              const std::function<void(std::string_view)>& onOutput) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return 127;
-  UniqueFd readEnd(pipeFds[0]);
-  UniqueFd writeEnd(pipeFds[1]);
-  // Ending with this tool, whatever kills it.
-  const pid_t child =
-      SpawnProcess(program, arguments, {.descriptors = {{writeEnd.Get(), outputFd}}, .endWithParent = true});
+  return RunChild(program, arguments, {ChildOutput{outputFd, onOutput}});
+}
+
+int RunChild(const std::string& program, const std::vector<std::string>& arguments,
+             const std::vector<ChildOutput>& outputs) {
+  std::vector<UniqueFd> readEnds;
+  std::vector<UniqueFd> writeEnds;
+  SpawnOptions options{.endWithParent = true};  // ending with this tool, whatever kills it
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return 127;
+    readEnds.emplace_back(pipeFds[0]);
+    writeEnds.emplace_back(pipeFds[1]);
+  }
+  // A write end under a number that another one is moved to would be overwritten before its own
+  // move: the moves to the standard streams go first, and the pipes are all above them.
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (writeEnds[i].Get() <= STDERR_FILENO) return 127;
+    options.descriptors.push_back({writeEnds[i].Get(), outputs[i].childFd});
+  }
+  std::stable_sort(options.descriptors.begin(), options.descriptors.end(), [](const auto& a, const auto& b) {
+    return (a.second <= STDERR_FILENO) > (b.second <= STDERR_FILENO);
+  });
+  const pid_t child = SpawnProcess(program, arguments, options);
   if (child < 0) return 127;
-  writeEnd.Reset();
+  writeEnds.clear();
+  std::vector<pollfd> open;
+  for (const UniqueFd& readEnd : readEnds) open.push_back({readEnd.Get(), POLLIN, 0});
   char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(readEnd.Get(), buffer, sizeof buffer);
-    if (got > 0) {
-      onOutput(std::string_view(buffer, static_cast<std::size_t>(got)));
-    } else if (got == 0 || errno != EINTR) {
+  while (std::any_of(open.begin(), open.end(), [](const pollfd& p) { return p.fd >= 0; })) {
+    if (poll(open.data(), open.size(), -1) < 0) {
+      if (errno == EINTR) continue;
       break;
+    }
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (open[i].fd < 0 || open[i].revents == 0) continue;
+      const ssize_t got = read(open[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        outputs[i].onOutput(std::string_view(buffer, static_cast<std::size_t>(got)));
+      } else if (got == 0 || errno != EINTR) {
+        open[i].fd = -1;  // poll skips it from now on
+      }
     }
   }
   const int status = WaitForProcess(child);

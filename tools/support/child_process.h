@@ -27,4 +27,16 @@ std::optional<std::string> FindOnPath(std::string_view name);
 int RunChild(const std::string& program, const std::vector<std::string>& arguments, int outputFd,
              const std::function<void(std::string_view)>& onOutput);
 
+// One of the child's descriptors that RunChild reads: its number in the child, and what gets each
+// chunk written to it.
+struct ChildOutput {
+  int childFd;
+  std::function<void(std::string_view)> onOutput;
+};
+
+// As above, for several of the child's descriptors at once (its standard error among them, for
+// instance), each read as its chunks come, until the child has closed them all.
+int RunChild(const std::string& program, const std::vector<std::string>& arguments,
+             const std::vector<ChildOutput>& outputs);
+
 }  // namespace tools

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <unistd.h>
 
 namespace tools {
 
@@ -26,11 +27,11 @@ std::string MediaPath(const std::string& path) {
 
 namespace {
 
-// Feeds "key=value" lines, however the pipe cuts them, to `onLine`.
-class LineSplitter {
+// Feeds whole lines, however the pipe cuts them, to `onLine`; a line cut off by the end of the
+// output is left out.
+class TextLines {
  public:
-  explicit LineSplitter(std::function<void(std::string_view key, std::string_view value)> onLine)
-      : onLine_(std::move(onLine)) {}
+  explicit TextLines(std::function<void(std::string_view line)> onLine) : onLine_(std::move(onLine)) {}
 
   void Feed(std::string_view chunk) {
     pending_.append(chunk);
@@ -39,16 +40,25 @@ class LineSplitter {
          start = end + 1) {
       std::string_view line(pending_.data() + start, end - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      const std::string_view::size_type equals = line.find('=');
-      if (equals != std::string_view::npos) onLine_(line.substr(0, equals), line.substr(equals + 1));
-      else onLine_(line, {});
+      onLine_(line);
     }
     pending_.erase(0, start);
   }
 
  private:
-  std::function<void(std::string_view, std::string_view)> onLine_;
+  std::function<void(std::string_view)> onLine_;
   std::string pending_;
+};
+
+// Feeds "key=value" lines to `onLine`; a line without "=" is all key.
+class LineSplitter : public TextLines {
+ public:
+  explicit LineSplitter(std::function<void(std::string_view key, std::string_view value)> onLine)
+      : TextLines([onLine = std::move(onLine)](std::string_view line) {
+          const std::string_view::size_type equals = line.find('=');
+          if (equals != std::string_view::npos) onLine(line.substr(0, equals), line.substr(equals + 1));
+          else onLine(line, {});
+        }) {}
 };
 
 std::optional<double> ParseSeconds(std::string_view text) {
@@ -74,6 +84,76 @@ std::int64_t MediaInfo::VideoFrameCount() const {
   return seconds && videoFrameRate ? static_cast<std::int64_t>(std::ceil(*seconds * *videoFrameRate)) : 0;
 }
 
+bool MediaInfo::IsStillPicture() const {
+  // The image demuxers (image2, and png_pipe, jpeg_pipe and their kin, which ffmpeg picks by the
+  // content of a picture whatever its name) read pictures without a time of their own.
+  const bool imageDemuxer = formatName == "image2" || formatName.ends_with("_pipe");
+  return hasVideo && (imageDemuxer || videoIsAttachedPicture || videoFrames == 1);
+}
+
+namespace {
+
+// The side data sections of a stream or a picture that tell its colours.
+class SideDataReader {
+ public:
+  explicit SideDataReader(VideoColours& colours) : colours_(colours) {}
+
+  // True when the line belonged to a side data section.
+  bool Take(std::string_view key, std::string_view value) {
+    if (key == "[SIDE_DATA]") {
+      inside_ = true;
+      type_.clear();
+      values_ = {};
+      return true;
+    }
+    if (!inside_) return false;
+    if (key == "[/SIDE_DATA]") {
+      inside_ = false;
+      Finish();
+    } else if (key == "side_data_type") {
+      type_ = value;
+    } else if (key == "dv_profile") {
+      values_.profile = ParseInteger<int>(value);
+    } else if (key == "dv_bl_signal_compatibility_id") {
+      values_.compatibility = ParseInteger<int>(value);
+    } else if (key == "bl_present_flag") {
+      values_.baseLayer = ParseInteger<int>(value);
+    } else if (key == "max_luminance") {
+      values_.maxLuminance = ParseRate(value);
+    } else if (key == "max_content") {
+      values_.maxContent = ParseInteger<int>(value);
+    }
+    return true;
+  }
+
+ private:
+  void Finish() {
+    if (type_ == "DOVI configuration record" && values_.profile && !colours_.dolbyVision) {
+      colours_.dolbyVision =
+          DolbyVision{*values_.profile, values_.compatibility.value_or(0), values_.baseLayer.value_or(1) != 0};
+    } else if (type_ == "Mastering display metadata" && values_.maxLuminance && !colours_.masteringPeakNits) {
+      colours_.masteringPeakNits = values_.maxLuminance;
+    } else if (type_ == "Content light level metadata" && values_.maxContent.value_or(0) > 0 &&
+               !colours_.contentPeakNits) {
+      colours_.contentPeakNits = *values_.maxContent;
+    }
+  }
+
+  struct Values {
+    std::optional<int> profile;
+    std::optional<int> compatibility;
+    std::optional<int> baseLayer;
+    std::optional<double> maxLuminance;
+    std::optional<int> maxContent;
+  };
+  VideoColours& colours_;
+  bool inside_ = false;
+  std::string type_;
+  Values values_;
+};
+
+}  // namespace
+
 MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) {
   MediaInfo info;
   enum class Section { kNone, kVideo, kAudio, kOtherStream, kFormat };
@@ -84,6 +164,9 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
   std::optional<std::int64_t> frames;
   std::optional<double> streamDuration;
   std::optional<double> frameRate;
+  bool attachedPicture = false;
+  VideoColours colours;
+  SideDataReader sideData(colours);
   bool videoSeen = false;
   bool audioSeen = false;
 
@@ -95,6 +178,8 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
       frames.reset();
       streamDuration.reset();
       frameRate.reset();
+      attachedPicture = false;
+      colours = {};
     } else if (key == "[/STREAM]") {
       if (section == Section::kVideo && !videoSeen) {
         videoSeen = true;
@@ -103,6 +188,8 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
         info.videoFrames = frames;
         info.videoDuration = streamDuration;
         info.videoFrameRate = frameRate;
+        info.videoIsAttachedPicture = attachedPicture;
+        info.videoColours = colours;
       } else if (section == Section::kAudio && !audioSeen) {
         audioSeen = true;
         info.hasAudio = true;
@@ -115,7 +202,9 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
       section = Section::kNone;
     } else if (section == Section::kFormat && key == "duration") {
       info.duration = ParseSeconds(value);
-    } else if (inStream) {
+    } else if (section == Section::kFormat && key == "format_name") {
+      info.formatName = value;
+    } else if (inStream && !sideData.Take(key, value)) {
       if (key == "codec_type") {
         section = value == "video" ? Section::kVideo : value == "audio" ? Section::kAudio
                                                                          : Section::kOtherStream;
@@ -127,22 +216,48 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
         streamDuration = ParseSeconds(value);
       } else if (key == "avg_frame_rate") {
         frameRate = ParseRate(value);
+      } else if (key == "DISPOSITION:attached_pic") {
+        attachedPicture = value == "1";
+      } else if (key == "pix_fmt") {
+        colours.pixelFormat = value;
+      } else if (key == "color_transfer") {
+        colours.transfer = value;
+      } else if (key == "color_primaries") {
+        colours.primaries = value;
+      } else if (key == "color_space") {
+        colours.matrix = value;
+      } else if (key == "color_range") {
+        colours.range = value;
       }
     }
   });
   const int status = RunChild(
       programs.ffprobe,
       {"-v", "quiet", "-show_entries",
-       "stream=codec_type,codec_name,nb_frames,duration,avg_frame_rate:format=duration", "-of",
-       "default", "-i", MediaPath(source)},
+       "stream=codec_type,codec_name,nb_frames,duration,avg_frame_rate,pix_fmt,color_range,color_space,"
+       "color_transfer,color_primaries:stream_disposition=attached_pic:stream_side_data=side_data_type,"
+       "dv_profile,dv_bl_signal_compatibility_id,bl_present_flag,max_luminance,max_content:"
+       "format=duration,format_name",
+       "-of", "default", "-i", MediaPath(source)},
       1, [&](std::string_view chunk) { splitter.Feed(chunk); });
   info.readable = status == 0;
   return info;
 }
 
+void ProbeFirstPictureLight(const FfmpegPrograms& programs, const std::string& source, VideoColours& colours) {
+  SideDataReader sideData(colours);
+  LineSplitter splitter([&](std::string_view key, std::string_view value) { sideData.Take(key, value); });
+  // Only the first packet is read and decoded; the light levels hold for the whole stream.
+  RunChild(programs.ffprobe,
+           {"-v", "quiet", "-select_streams", "v:0", "-read_intervals", "%+#1", "-show_entries",
+            "frame_side_data=side_data_type,max_luminance,max_content", "-of", "default", "-i", MediaPath(source)},
+           1, [&](std::string_view chunk) { splitter.Feed(chunk); });
+}
+
 int RunFfmpeg(const FfmpegPrograms& programs, const std::vector<std::string>& arguments,
               const std::function<void(const FfmpegProgress&)>& onProgress,
-              const std::function<void(std::string_view key, std::string_view value)>& onLine) {
+              const std::function<void(std::string_view key, std::string_view value)>& onLine,
+              const std::function<void(std::string_view line)>& onErrorLine) {
   // The progress reports come on a descriptor of their own, so ffmpeg's standard streams stay the
   // tool's.
   std::vector<std::string> fullArguments = {"-nostdin",      "-hide_banner",
@@ -164,8 +279,16 @@ int RunFfmpeg(const FfmpegPrograms& programs, const std::vector<std::string>& ar
       onProgress(progress);
     }
   });
-  return RunChild(programs.ffmpeg, fullArguments, kReportDescriptor,
-                  [&](std::string_view chunk) { splitter.Feed(chunk); });
+  const auto onReport = [&](std::string_view chunk) { splitter.Feed(chunk); };
+  if (!onErrorLine) return RunChild(programs.ffmpeg, fullArguments, kReportDescriptor, onReport);
+  TextLines errorLines(onErrorLine);
+  return RunChild(programs.ffmpeg, fullArguments,
+                  {{STDERR_FILENO,
+                    [&](std::string_view chunk) {
+                      std::fwrite(chunk.data(), 1, chunk.size(), stderr);
+                      errorLines.Feed(chunk);
+                    }},
+                   {kReportDescriptor, onReport}});
 }
 
 }  // namespace tools

@@ -3,6 +3,8 @@
 // What the tools ask of ffmpeg and ffprobe: finding them, probing a source, and one conversion run
 // with its progress.
 
+#include "support/colour.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,9 +26,12 @@ std::optional<FfmpegPrograms> FindFfmpeg(const char* toolName);
 // The facts of a source that the tools need. Empty optionals are facts the container did not state.
 struct MediaInfo {
   bool readable = false;  // ffprobe could open and parse it
+  std::string formatName;  // the demuxer's, such as "mov,mp4,m4a,3gp,3g2,mj2" or "png_pipe"
   std::optional<double> duration;  // seconds, of the whole file
   bool hasVideo = false;
   std::string videoCodec;
+  bool videoIsAttachedPicture = false;  // a cover picture beside sound, not a film
+  VideoColours videoColours;
   std::optional<std::int64_t> videoFrames;
   std::optional<double> videoDuration;
   std::optional<double> videoFrameRate;
@@ -37,11 +42,19 @@ struct MediaInfo {
   std::optional<double> AudioSeconds() const { return audioDuration ? audioDuration : duration; }
   // The stated frame count, else one from the duration and the frame rate, else 0.
   std::int64_t VideoFrameCount() const;
+  // One picture rather than a film: what an image demuxer reads, a cover picture, or a video stream
+  // that states a single frame.
+  bool IsStillPicture() const;
 };
 
 // ffprobe's view of the first video and the first audio stream of `source`. ffprobe stays silent:
 // when a source can't be read, the ffmpeg run that follows says why.
 MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source);
+
+// The light levels that an HEVC or AV1 stream carries in its pictures (mastering display and content
+// light level SEI) rather than in its container, from the first picture of the first video stream;
+// fills only what `colours` does not state yet.
+void ProbeFirstPictureLight(const FfmpegPrograms& programs, const std::string& source, VideoColours& colours);
 
 // A path in a form that ffmpeg never takes for a protocol or an option ("a:b.avi", "-x.avi").
 std::string MediaPath(const std::string& path);
@@ -57,9 +70,11 @@ inline constexpr int kReportDescriptor = 3;
 
 // Runs ffmpeg quietly with `arguments` (inputs, filters, outputs) behind the options every run
 // shares, and calls `onProgress` with each of ffmpeg's progress reports and `onLine`, when given,
-// with every line on the report descriptor. Returns ffmpeg's exit status.
+// with every line on the report descriptor. `onErrorLine`, when given, gets every line of ffmpeg's
+// standard error too, which still reaches the tool's own as it comes. Returns ffmpeg's exit status.
 int RunFfmpeg(const FfmpegPrograms& programs, const std::vector<std::string>& arguments,
               const std::function<void(const FfmpegProgress&)>& onProgress,
-              const std::function<void(std::string_view key, std::string_view value)>& onLine = {});
+              const std::function<void(std::string_view key, std::string_view value)>& onLine = {},
+              const std::function<void(std::string_view line)>& onErrorLine = {});
 
 }  // namespace tools

@@ -1,0 +1,217 @@
+// The player's colours from sources of every kind of colour. One SDR test pattern is written as an
+// untagged SDR clip, a BT.709 one, and as HLG and PQ (10-bit HEVC, BT.2020, from the pattern through
+// zimg), each converted in a whole job by the real tools and compared with the pattern itself. The
+// floors are computed, never timed: an HDR row must come within 3 dB of the same pattern converted
+// from its SDR clip, or of the HDR clip brought to SDR by zimg's own colour-managed conversion and
+// then converted, where that is lower. The SDR rows' reduced video must be what it was before HDR
+// was known, frame for frame.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "job/job_state.h"
+#include "job/tool_commands.h"
+#include "platform/process.h"
+#include "support/job_harness.h"
+#include "support/mox_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr std::size_t kPixels = kWidth * kHeight;
+
+// Saturated colour bars, a gradient, moving shapes and text: the hardest case for a colour
+// conversion's edges. Small and short, so that the table stays fast.
+constexpr char kPattern[] = "testsrc2=size=320x180:rate=8:duration=2";
+
+// The pattern as the player should show it (as in the end-to-end tests and the bench).
+constexpr char kReferenceFilter[] =
+    "fps=8,scale=w='min(160,2*round(120*dar/2))':h='min(120,2*round(160/dar/2))',setsar=1,format=rgb24,"
+    "pad=160:120:(ow-iw)/2:(oh-ih)/2";
+
+// mencoder.exe's video filters as they were before HDR was known, which an SDR source must still get
+// byte for byte: frozen here as the yardstick, not taken from the tool.
+constexpr char kSdrFiltersBeforeHdr[] =
+    "fps=8,scale=w='min(160,2*round(120*dar/2))':h='min(120,2*round(160/dar/2))',setsar=1,format=rgb24,"
+    "pad=160:120:(ow-iw)/2:(oh-ih)/2:black";
+
+void RunCommand(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+std::string Ffmpeg() { return "ffmpeg -nostdin -hide_banner -loglevel error -y "; }
+
+// The pattern in linear light at 100 cd/m² white, written in the HDR clip's terms, as zimg writes it.
+std::string HdrFilter(const std::string& transfer) {
+  return "format=gbrp,zscale=tin=709:pin=709:min=gbr:rin=pc:npl=100:t=" + transfer +
+         ":p=2020:m=2020_ncl:r=tv,format=yuv420p10le";
+}
+
+std::string HevcTags(const std::string& transfer, const std::string& extra = "") {
+  return " -c:v libx265 -preset ultrafast -crf 12 -x265-params 'log-level=error:colorprim=bt2020:transfer=" +
+         transfer + ":colormatrix=bt2020nc" + extra + "' -color_primaries bt2020 -color_trc " + transfer +
+         " -colorspace bt2020nc";
+}
+
+struct Source {
+  const char* name;
+  std::string encoding;  // ffmpeg's filters and codec options from the pattern
+  bool sdr;
+  friend void PrintTo(const Source& s, std::ostream* out) { *out << s.name; }
+};
+
+const Source kSources[] = {
+    {"UntaggedSdr", "-vf format=yuv420p -c:v libx264 -crf 12", true},
+    {"Bt709Sdr",
+     "-vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -c:v libx264 -crf 12 "
+     "-color_primaries bt709 -color_trc bt709 -colorspace bt709",
+     true},
+    {"Hlg", "-vf " + HdrFilter("arib-std-b67") + HevcTags("arib-std-b67"), false},
+    {"Pq", "-vf " + HdrFilter("smpte2084") + HevcTags("smpte2084"), false},
+    // A 1000 cd/m² mastering display, and the content's true peak: the pattern's white, 100 cd/m².
+    {"PqWithMasteringMetadata",
+     "-vf " + HdrFilter("smpte2084") +
+         HevcTags("smpte2084",
+                  ":hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1)"
+                  ":max-cll=100,50"),
+     false},
+};
+
+std::vector<std::uint8_t> ReadRaw(const fs::path& file) { return testing_support::ReadFileBytes(file); }
+
+// PSNR over all frames and channels of the decoded pictures against the pattern, on the 0-255 scale
+// with RGB565 widened as the player does.
+double PsnrAgainstPattern(const std::vector<Picture>& pictures, const std::vector<std::uint8_t>& reference) {
+  double squares = 0;
+  std::size_t compared = 0;
+  for (; compared < pictures.size() && (compared + 1) * kPixels * 3 <= reference.size(); ++compared) {
+    const std::uint8_t* frame = reference.data() + compared * kPixels * 3;
+    for (std::size_t p = 0; p < kPixels; ++p) {
+      const std::uint16_t c = pictures[compared][p];
+      const int red = (c >> 11) * 255 / 31, green = ((c >> 5) & 63) * 255 / 63, blue = (c & 31) * 255 / 31;
+      for (const int difference : {red - frame[3 * p], green - frame[3 * p + 1], blue - frame[3 * p + 2]}) {
+        squares += static_cast<double>(difference) * difference;
+      }
+    }
+  }
+  EXPECT_GE(compared, 8u);
+  return 10 * std::log10(255.0 * 255.0 * 3.0 * kPixels * static_cast<double>(compared) / std::max(squares, 1.0));
+}
+
+class ColourConversion : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempDir;
+    RunCommand(Ffmpeg() + "-f lavfi -i " + kPattern + " -vf \"" + kReferenceFilter + "\" -f rawvideo -pix_fmt rgb24 '" +
+               (*folder_ / "reference.rgb").string() + "'");
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+
+  static fs::path Make(const Source& source) {
+    const fs::path clip = *folder_ / (std::string(source.name) + ".mp4");
+    if (!fs::exists(clip)) RunCommand(Ffmpeg() + "-f lavfi -i " + kPattern + " " + source.encoding + " '" + clip.string() + "'");
+    return clip;
+  }
+
+  // A whole job with the real tools, in a folder of its own; the decoded file's PSNR against the pattern.
+  static double Convert(const fs::path& clip) {
+    TempDir dir;
+    const fs::path source = dir / clip.filename().string();
+    fs::copy_file(clip, source);
+    const fs::path target = dir / "out.mox";
+    const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, dir.path(), target.string(), source.string());
+    EXPECT_EQ(run.outcome, JobOutcome::kComplete) << (run.messageBoxes.empty() ? "" : run.messageBoxes[0]);
+    const job_testing::MoxFile file = job_testing::ReadMoxFile(target);
+    EXPECT_TRUE(file.Complete()) << file.problem;
+    return PsnrAgainstPattern(file.pictures, ReadRaw(*folder_ / "reference.rgb"));
+  }
+
+  // The HDR clip brought to SDR BT.709 by zimg at full size (the exact inverse of how it was made),
+  // stored without further loss, then converted: the colour-managed yardstick.
+  static double ConvertColourManaged(const fs::path& clip) {
+    const fs::path managed = *folder_ / (clip.stem().string() + "-managed.avi");
+    RunCommand(Ffmpeg() + "-i '" + clip.string() +
+               "' -vf zscale=npl=100:t=709:p=709:m=gbr:r=pc,format=gbrp -c:v ffv1 '" + managed.string() + "'");
+    return Convert(managed);
+  }
+
+  static TempDir* folder_;
+};
+
+TempDir* ColourConversion::folder_ = nullptr;
+
+// The MJPEG frames of a video's first stream, hash by hash, as ffmpeg's framemd5 lists them
+// ("stream, dts, pts, duration, size, hash", then any side data's).
+std::vector<std::string> FrameHashes(const fs::path& listing) {
+  std::vector<std::string> hashes;
+  std::istringstream lines(testing_support::ReadFileText(listing));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 6 && std::getline(fields, field, ','); ++i) {
+    }
+    hashes.push_back(field);
+  }
+  return hashes;
+}
+
+TEST_F(ColourConversion, SdrSourcesKeepTheirReducedVideoFrameForFrame) {
+  for (const Source& source : kSources) {
+    if (!source.sdr) continue;
+    SCOPED_TRACE(source.name);
+    TempDir dir;
+    const fs::path clip = dir / (std::string(source.name) + ".mp4");
+    fs::copy_file(Make(source), clip);
+    g_startDirectory = FRAMELOOM_TOOLS_PARENT;
+    const std::vector<std::string> line = SplitCommandLine(ReduceVideoCommand(clip.string()));
+    std::string command;
+    for (const std::string& word : line) command += "'" + word + "' ";
+    RunCommand(command + "2>/dev/null");
+    RunCommand(Ffmpeg() + "-i '" + ReducedVideoPath(clip.string()) + "' -map 0:v -c copy -f framemd5 '" +
+               (dir / "now.md5").string() + "'");
+    RunCommand(Ffmpeg() + "-i '" + clip.string() + "' -map 0:v:0 -vf \"" + kSdrFiltersBeforeHdr +
+               "\" -c:v mjpeg -q:v 1 -qmin 1 -pix_fmt yuvj444p -f framemd5 '" + (dir / "before.md5").string() + "'");
+    const std::vector<std::string> now = FrameHashes(dir / "now.md5");
+    EXPECT_GE(now.size(), 16u);
+    EXPECT_EQ(now, FrameHashes(dir / "before.md5"));
+  }
+}
+
+TEST_F(ColourConversion, EverySourceComesWithinThreeDecibelsOfItsSdrOriginal) {
+  std::map<std::string, double> psnr;
+  for (const Source& source : kSources) psnr[source.name] = Convert(Make(source));
+  const double sdr = psnr["UntaggedSdr"];
+  for (const Source& source : kSources) {
+    SCOPED_TRACE(source.name);
+    std::cout << "[ PSNR     ] " << source.name << ": " << psnr[source.name] << " dB";
+    if (source.sdr) {
+      std::cout << "\n";
+      EXPECT_GT(psnr[source.name], 33.0);  // as the end-to-end tests ask of any SDR clip
+      continue;
+    }
+    const double managed = ConvertColourManaged(Make(source));
+    std::cout << " (SDR original " << sdr << " dB, colour-managed " << managed << " dB)\n";
+    EXPECT_GE(psnr[source.name], std::min(sdr, managed) - 3.0);
+    // The colours taken as SDR, as before, came out at 11 to 15 dB on this pattern.
+    EXPECT_GT(psnr[source.name], 20.0);
+  }
+  // The stream's own peak spares the pattern every tone mapping.
+  EXPECT_GE(psnr["PqWithMasteringMetadata"], psnr["Pq"] - 0.05);
+}
+
+}  // namespace
