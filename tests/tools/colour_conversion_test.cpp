@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "job/job_state.h"
+#include "job/job_request.h"
 #include "job/tool_commands.h"
 #include "platform/process.h"
 #include "support/job_harness.h"
@@ -177,10 +177,9 @@ TEST_F(ColourConversion, SdrSourcesKeepTheirReducedVideoFrameForFrame) {
     TempDir dir;
     const fs::path clip = dir / (std::string(source.name) + ".mp4");
     fs::copy_file(Make(source), clip);
-    g_startDirectory = FRAMELOOM_TOOLS_PARENT;
-    const std::vector<std::string> line = SplitCommandLine(ReduceVideoCommand(clip.string()));
-    std::string command;
-    for (const std::string& word : line) command += "'" + word + "' ";
+    const ToolCommand reduce = ReduceVideoCommand(FRAMELOOM_TOOLS_DIR, clip.string());
+    std::string command = "'" + reduce.program + "' ";
+    for (const std::string& word : reduce.SplitArguments()) command += "'" + word + "' ";
     RunCommand(command + "2>/dev/null");
     RunCommand(Ffmpeg() + "-i '" + ReducedVideoPath(clip.string()) + "' -map 0:v -c copy -f framemd5 '" +
                (dir / "now.md5").string() + "'");
