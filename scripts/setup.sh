@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg libjpeg-turbo-progs libjpeg-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-arphic-uming
-  desktop-file-utils appstream lintian shared-mime-info bash-completion
+  desktop-file-utils appstream lintian shared-mime-info bash-completion time
   clang-14 libclang-rt-14-dev
 )
 missing=()

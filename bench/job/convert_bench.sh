@@ -10,18 +10,21 @@
 #     (an HLG or a PQ clip made from an SDR film is compared with the SDR film instead, so that its
 #     PSNR says how much of the film's colours came through the HDR conversion and back);
 #   - bytes per second of each output;
-#   - frameloom's frame stage (stage 3) per frame, its time outside the tools, and the whole job
-#     against the one-pass job and against the decode floor.
-# Last it times stage 0 alone on a 10 s 3840 x 2160 HLG clip against ffmpeg's bare decoding of it.
+#   - frameloom's frame stage (stage 3) per frame, its time outside the tools, the whole job against
+#     the one-pass job and against the decode floor, and the share of the machine's cores it used.
+# Then, on the 60 s clip, stage 3 on one core (taskset -c 0) against all of them; the most memory a
+# conversion of a 2 h film takes against that of the 60 s clip; and stage 0 alone on a 10 s
+# 3840 x 2160 HLG clip against ffmpeg's bare decoding of it.
 #
 #   bench/job/convert_bench.sh [BUILD_DIR [ROUNDS]] [--vs OLD_BUILD_DIR]
 #                 (default: build, 3; each BUILD_DIR must hold frameloom-cli and Tools/)
 #
 # Goals, the new build against the old in the same run: a gap to the ceiling of at most 1.5 dB, SSIM
 # not lower and bytes per second not higher on every clip; stage 3 at least 40% faster per frame; on
-# the 60 s clip the whole job at most 0.45 x the one-pass job and 3 x the decode floor. The HLG and PQ
-# clips of the sample within 3 dB of the sample's own PSNR; stage 0 of a 10 s 3840 x 2160 HLG clip at
-# most 1.5 x ffmpeg's bare decoding of it.
+# the 60 s clip the whole job at most 0.35 x the one-pass job and 2.4 x the decode floor, and stage 3
+# on two cores at least 1.8 x as fast as on one; a 2 h film's conversion within 20 MB of the 60 s
+# clip's memory. The HLG and PQ clips of the sample within 3 dB of the sample's own PSNR; stage 0 of
+# a 10 s 3840 x 2160 HLG clip at most 1.5 x ffmpeg's bare decoding of it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 builds=()
@@ -124,12 +127,16 @@ bench() {
     for b in "${!builds[@]}"; do
       rm -f "$out/${names[b]}.mox"
       start=$(now)
-      FRAMELOOM_TIMINGS=1 "${builds[b]}/frameloom-cli" convert "$source" "$out/${names[b]}.mox" \
-        > "$work/stdout" 2> "$out/${names[b]}.timings" || {
+      FRAMELOOM_TIMINGS=1 /usr/bin/time -f '%U %S' -o "$out/${names[b]}.cpu" "${builds[b]}/frameloom-cli" convert \
+        "$source" "$out/${names[b]}.mox" > "$work/stdout" 2> "$out/${names[b]}.timings" || {
         cat "$out/${names[b]}.timings" >&2
         return 1
       }
-      times[${names[b]}]+="$(calc "$(now) - $start") "
+      local wall
+      wall=$(calc "$(now) - $start")
+      times[${names[b]}]+="$wall "
+      # The CPU time of the program and every tool it ran, as a share of the wall time.
+      times[${names[b]}-cpu]+="$(calc "100 * ($(tr ' ' '+' < "$out/${names[b]}.cpu")) / $wall") "
       times[${names[b]}-stage3]+="$(sed -n 's/^timing: stage 3 \([0-9.]*\) s$/\1/p' "$out/${names[b]}.timings") "
       times[${names[b]}-outside]+="$(sed -n 's/.*outside the tools \([0-9.]*\) s.*/\1/p' "$out/${names[b]}.timings") "
     done
@@ -194,6 +201,8 @@ bench() {
   row "whole job / 1-pass" "${values[@]}"
   values=(); for n in "${columns[@]}"; do values+=("$(printf '%.2f' "$(calc "$(median ${times[$n]}) / $floorMedian")")"); done
   row "whole job / decode floor" "${values[@]}"
+  values=(); for n in "${columns[@]}"; do values+=("$(printf '%.0f%%' "$(median ${times[$n-cpu]})")"); done
+  row "CPU used (of $(nproc) cores)" "${values[@]}"
   for n in "${columns[@]}"; do
     echo "  $n, last run: $(sed -n 's/^timing: stage \([0-9]\) \([0-9.]*\) s$/stage \1 \2 s/p' "$out/$n.timings" | paste -sd, -)"
   done
@@ -204,6 +213,50 @@ bench() {
       "$(calc "$(median ${times[new-stage3]}) / $(median ${times[old-stage3]})")" \
       "$(calc "$(median ${times[new]}) / $(median ${times[old]})")"
   fi
+}
+
+# Stage 3 of each build on one core against on all of them, ROUNDS times in turn; medians.
+stage3_cores() {
+  local source=$1 round b cores
+  local -A times=()
+  for ((round = 1; round <= rounds; round++)); do
+    for b in "${!builds[@]}"; do
+      for cores in one all; do
+        rm -f "$work/cores.mox"
+        local pin=()
+        [ "$cores" = one ] && pin=(taskset -c 0)
+        FRAMELOOM_TIMINGS=1 "${pin[@]}" "${builds[b]}/frameloom-cli" convert "$source" "$work/cores.mox" \
+          > /dev/null 2> "$work/cores.timings"
+        times[${names[b]}-$cores]+="$(sed -n 's/^timing: stage 3 \([0-9.]*\) s$/\1/p' "$work/cores.timings") "
+      done
+    done
+  done
+  echo
+  echo "== $(basename "$source"): stage 3 on one core (taskset -c 0) and on all $(nproc), $rounds rounds"
+  for b in "${!builds[@]}"; do
+    printf '  %s: one core %.2f s, all %.2f s, %.2f x as fast (goal >= 1.8); runs: %s/ %s\n' "${names[b]}" \
+      "$(median ${times[${names[b]}-one]})" "$(median ${times[${names[b]}-all]})" \
+      "$(calc "$(median ${times[${names[b]}-one]}) / $(median ${times[${names[b]}-all]})")" \
+      "${times[${names[b]}-one]}" "${times[${names[b]}-all]}"
+  done
+}
+
+# The most memory each build's conversion takes (program and tools, whichever is largest) of a short
+# clip and of a long film: what a film's length costs.
+memory_by_length() {
+  local short=$1 long=$2 b clip
+  echo
+  echo "== the most memory of a conversion (frameloom-cli or one of its tools), by the film's length"
+  for b in "${!builds[@]}"; do
+    local line="  ${names[b]}:"
+    for clip in "$short" "$long"; do
+      rm -f "$work/memory.mox"
+      /usr/bin/time -f '%M' -o "$work/memory.kb" "${builds[b]}/frameloom-cli" convert "$clip" "$work/memory.mox" \
+        > /dev/null 2>&1
+      line+=" $(basename "$clip") $(calc "$(cat "$work/memory.kb") / 1024") MB,"
+    done
+    echo "${line%,} (goal: the long one within 20 MB of the short one)"
+  done
 }
 
 # Stage 0 alone against ffmpeg's bare decoding of the clip, ROUNDS times in turn; medians.
@@ -240,6 +293,11 @@ bench "$work/gradient30.mp4"
 bench "$work/sample.mp4"
 bench "$work/sample-hlg.mp4" "$work/sample.mp4"
 bench "$work/sample-pq.mp4" "$work/sample.mp4"
+stage3_cores "$work/clip60.mp4"
+echo
+echo "making a 2 h film (a small test pattern, silent)..."
+quiet_ffmpeg -f lavfi -i testsrc2=size=320x240:rate=8:duration=7200 -c:v mpeg4 -q:v 6 "$work/film2h.mp4"
+memory_by_length "$work/clip60.mp4" "$work/film2h.mp4"
 echo
 echo "making a 10 s 3840 x 2160 HLG clip of the sample (a few minutes)..."
 hdr_from_sdr "$work/sample.mp4" arib-std-b67 "$work/hlg-4k.mp4" "trim=duration=10,scale=3840:2160"
