@@ -42,8 +42,8 @@ struct JobFolder {
     job_testing::WriteFakeTools(dir.path(), options);
     testing_support::WriteFileText(source, "not really a video");
   }
-  job_testing::JobRun Run(const job_testing::StageHook& onStage = {}) {
-    return job_testing::RunJob(dir.path(), dir.path(), target.string(), source.string(), onStage);
+  job_testing::JobRun Run(const job_testing::StageHook& onStage = {}, const job_testing::ProgressHook& onProgress = {}) {
+    return job_testing::RunJob(dir.path(), dir.path(), target.string(), source.string(), onStage, onProgress);
   }
   // Everything in the folder apart from the tools and their log, with what it holds.
   std::map<std::string, std::string> Contents() const {
@@ -440,6 +440,26 @@ TEST(PipelineTest, FilmThatCantTakeTheTargetsPlaceIsToldAndRemoved) {
   EXPECT_EQ(run.messageBoxes[0], "无法把转换好的文件放到 " + folder.target.string() + ": 那是一个文件夹\n");
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"clip.avi", "clip.mox"}));
   EXPECT_TRUE(fs::is_directory(folder.target));
+}
+
+// The finished file is read back before it takes the target's place: one that the program's own
+// reader refuses (here its records cut away under the job, as a failing disk might lose them) is
+// told and never replaces the user's film.
+TEST(PipelineTest, FilmThatDoesNotReadBackIsNotPutInPlace) {
+  JobFolder folder(job_testing::FakeTools(8));
+  testing_support::WriteFileText(folder.target, "the user's old film");
+  const auto run = folder.Run({}, [&](const JobEvent& progress, JobRunner&) {
+    if (progress.done != 9) return;  // the sound is in
+    for (const auto& entry : fs::directory_iterator(folder.dir.path())) {
+      if (entry.path().extension() == ".part") fs::resize_file(entry.path(), 100);
+    }
+  });
+  EXPECT_EQ(run.outcome, JobOutcome::kFailed);
+  ASSERT_EQ(run.messageBoxes.size(), 1u);
+  EXPECT_TRUE(run.messageBoxes[0].starts_with("转换好的文件读回来检查时有错, 没有放到 " + folder.target.string() + ": frame 1 "))
+      << run.messageBoxes[0];
+  EXPECT_EQ(testing_support::ReadFileText(folder.target), "the user's old film");
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"clip.avi", "clip.mox"}));
 }
 
 // A target that was to be kept and that appears while the film is converted: the new film makes way,
