@@ -193,6 +193,18 @@ int ExitStatusOf(pid_t process) {
   return WEXITSTATUS(waitStatus);
 }
 
+// Starts the folder's conversion and waits until its stand-in tool stalls: the program's and the
+// stalled tool's process ids.
+void StartUntilTheToolStalls(const CliFolder& folder, pid_t& cli, pid_t& tool) {
+  cli = StartCli(folder.dir.path(), {"convert", "--tools", (folder.dir / "Tools").string(), "films/clip.avi",
+                                     "player/clip.mox"});
+  ASSERT_GT(cli, 0);
+  const fs::path pidFile = job_testing::StalledToolPidFile(folder.dir.path());
+  for (int i = 0; i < 1000 && !(fs::exists(pidFile) && ReadFileText(pidFile).ends_with("\n")); ++i) usleep(10000);
+  ASSERT_TRUE(fs::exists(pidFile)) << "the stalled tool did not start";
+  tool = std::stoi(ReadFileText(pidFile));
+}
+
 // Ctrl-C, a termination request, a closed terminal or a quit request during a conversion: the tool is
 // killed, the job's files go, the user's old film stays, and the program exits as the shell reports
 // that signal.
@@ -204,14 +216,9 @@ TEST(CliTest, SignalDuringAConversionCancelsItAndRemovesTheJobsFiles) {
       testing_support::WriteFileText(folder.dir / "player" / "clip.mox", "the user's old film");
       const auto filmsBefore = testing_support::FolderContents(folder.dir / "films");
       const auto playerBefore = testing_support::FolderContents(folder.dir / "player");
-      const pid_t cli = StartCli(folder.dir.path(), {"convert", "--tools", (folder.dir / "Tools").string(),
-                                                     "films/clip.avi", "player/clip.mox"});
-      ASSERT_GT(cli, 0);
-
-      const fs::path pidFile = job_testing::StalledToolPidFile(folder.dir.path());
-      for (int i = 0; i < 1000 && !(fs::exists(pidFile) && ReadFileText(pidFile).ends_with("\n")); ++i) usleep(10000);
-      ASSERT_TRUE(fs::exists(pidFile)) << "the stalled tool did not start";
-      const pid_t tool = std::stoi(ReadFileText(pidFile));
+      pid_t cli = 0;
+      pid_t tool = 0;
+      ASSERT_NO_FATAL_FAILURE(StartUntilTheToolStalls(folder, cli, tool));
       kill(cli, signal);
       EXPECT_EQ(ExitStatusOf(cli), status) << signal << " " << stall;
       EXPECT_EQ(kill(tool, 0), -1) << "the tool outlived the cancel";
@@ -229,18 +236,15 @@ TEST(CliTest, WhatAKilledConversionLeftIsClearedByTheNext) {
     SCOPED_TRACE(stall);
     CliFolder folder(job_testing::FakeTools(8).Stall(stall));
     testing_support::WriteFileText(folder.dir / "films" / "notes.txt", "the user's");
-    const pid_t cli = StartCli(folder.dir.path(), {"convert", "--tools", (folder.dir / "Tools").string(),
-                                                   "films/clip.avi", "player/clip.mox"});
-    ASSERT_GT(cli, 0);
-    const fs::path pidFile = job_testing::StalledToolPidFile(folder.dir.path());
-    for (int i = 0; i < 1000 && !(fs::exists(pidFile) && ReadFileText(pidFile).ends_with("\n")); ++i) usleep(10000);
-    ASSERT_TRUE(fs::exists(pidFile)) << "the stalled tool did not start";
+    pid_t cli = 0;
+    pid_t tool = 0;
+    ASSERT_NO_FATAL_FAILURE(StartUntilTheToolStalls(folder, cli, tool));
     kill(cli, SIGKILL);
     int waitStatus;
     waitpid(cli, &waitStatus, 0);
     // The stand-in that stalls is a shell's sleep, which no parent's death ends.
-    kill(-std::stoi(ReadFileText(pidFile)), SIGKILL);
-    fs::remove(pidFile);
+    kill(-tool, SIGKILL);
+    fs::remove(job_testing::StalledToolPidFile(folder.dir.path()));
     ASSERT_TRUE(fs::exists(folder.dir / "player" / ".frameloom-job"));
 
     job_testing::WriteFakeTools(folder.dir.path(), job_testing::FakeTools(8));
