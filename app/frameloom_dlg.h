@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "job/batch_rules.h"
 #include "app/dialog_template.h"
 #include "app/qt_event_loop.h"
+#include "job/batch_rules.h"
 #include "job/job_runner.h"
 
 class QLabel;
