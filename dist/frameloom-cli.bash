@@ -23,17 +23,17 @@ _frameloom_cli() {
     case $command in
       convert)
         if [[ $current == -* ]]; then
-          COMPREPLY=($(compgen -W '--tools --output-dir --overwrite --' -- "$current"))
+          COMPREPLY=($(compgen -W '--tools --output-dir --overwrite --verbose --help --' -- "$current"))
           return
         fi
         files='avi|mov|mp4|asf|wmv|3gp|mox'
         ;;
       inspect)
-        [[ $current == -* ]] && { COMPREPLY=($(compgen -W '--json' -- "$current")); return; }
+        [[ $current == -* ]] && { COMPREPLY=($(compgen -W '--json --help' -- "$current")); return; }
         files='mox'
         ;;
       decode)
-        [[ $current == -* ]] && { COMPREPLY=($(compgen -W '--sheet --preview' -- "$current")); return; }
+        [[ $current == -* ]] && { COMPREPLY=($(compgen -W '--sheet --preview --help' -- "$current")); return; }
         files='mox'
         ;;
       *) return ;;
