@@ -149,10 +149,12 @@ std::vector<std::string> VideoArguments(const tools::MencoderArguments& argument
   if (arguments.scale) filters.push_back(CentreOnBarsFilter(*arguments.scale));
   std::string chain;
   for (const std::string& filter : filters) chain += (chain.empty() ? "" : ",") + filter;
-  // MJPEG at high quality: the frame dump copies the frames out as JPEG files without decoding
-  // them again and without a second loss. The frame tool never plays the sound, so none is kept.
+  // The frames kept without loss, so that the frame dump's JPEGs are the only loss before the
+  // quantiser: x264's lossless RGB coding at its quickest, which costs less time than MJPEG did and
+  // takes about a tenth more space than the slower ones (FFV1 a fifth less, at twice the time each
+  // way). The frame tool never plays the sound, so none is kept.
   return {"-i", tools::MediaPath(arguments.input), "-map", "0:v:0", "-vf", chain,
-          "-c:v", "mjpeg", "-q:v", "1", "-qmin", "1", "-pix_fmt", "yuvj444p", "-f", "avi", "-y",
+          "-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-f", "avi", "-y",
           tools::MediaPath(arguments.output)};
 }
 
