@@ -1132,6 +1132,9 @@ TEST_P(KilledTool, TakesItsFfmpegAndItsProbeWithIt) {
   kill(tool.pid(), SIGKILL);
   EXPECT_EQ(tool.Wait().status, 128 + SIGKILL);
   for (const auto& [command, pid] : children) EXPECT_TRUE(Ends(pid)) << command << " still runs";
+  // At most the run's own output, cut short, which the converter removes; nothing of the tool's own.
+  const std::set<std::string> outputs = {source.filename().string() + "xrftemp.avi", source.filename().string() + ".mp3"};
+  for (const std::string& name : LeftBesides(source)) EXPECT_TRUE(outputs.contains(name)) << name;
 }
 
 // The sound run probes beside ffmpeg; the video run probes first, since its filters follow the
