@@ -11,6 +11,7 @@
 #include <climits>
 #include <string_view>
 
+#include "job/disk_space.h"
 #include "job/job_messages.h"
 #include "job/tool_commands.h"
 #include "platform/path.h"
@@ -59,7 +60,8 @@ JobOutcome ConversionJob::Run() {
     observer_.OnMessage(kConversionRunningMessage);
     return JobOutcome::kFailed;
   }
-  Step step = Claimed() ? RunPipeline() : Step::kFailed;
+  Step step = Claimed() ? CheckSpace() : Step::kFailed;
+  if (step == Step::kDone) step = RunPipeline();
   files_.Release();
   // Nothing of the job reports once it has ended.
   listener_.reset();
@@ -128,4 +130,15 @@ bool ConversionJob::Claimed() {
   }
   if (Status created = files_.CreateOutput(request_.target); !created.Ok()) return refuse(created);
   return true;
+}
+
+// Once the job has cleared what an interrupted one left and holds its names, whether the disks have
+// room for its files at their largest; a film that states no length is left to the tools.
+ConversionJob::Step ConversionJob::CheckSpace() {
+  const std::optional<double> seconds = FilmSeconds(tools_, request_.source);
+  if (CancelRequested()) return Step::kCancelled;
+  if (!seconds) return Step::kDone;
+  const std::string shortfall =
+      SpaceShortfall(SpaceNeededFor(*seconds, FramesInFlight()), FolderOf(request_.source), request_.workFolder);
+  return shortfall.empty() ? Step::kDone : Fail(shortfall);
 }

@@ -36,6 +36,7 @@ class ConversionJob {
   // conversion_job.cpp: the checks and claims before any tool runs.
   bool Refused();
   bool Claimed();
+  Step CheckSpace();
   // pipeline.cpp: the stages.
   Step RunPipeline();
   Step RunToolStage(Stage stage, const ToolCommand& command);
@@ -49,6 +50,8 @@ class ConversionJob {
     std::unique_ptr<RunningTool> trueColorTool;
   };
   FrameInFlight StartFrame(int frame);
+  // How many frames have their bitmaps made at once.
+  static unsigned FramesInFlight();
   Step CodeFrames(int frameCount);
   Step CodeFrame(FrameInFlight& frame);
   Step AppendSound();

@@ -1,6 +1,8 @@
 #include "job/job_messages.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -27,6 +29,20 @@ std::string BitmapFaultReason(BitmapFault fault) {
     case BitmapFault::kOutOfMemory: return "内存不足";
   }
   return {};
+}
+
+// A size in decimal megabytes, or gigabytes with one decimal from 1 GB on, as file managers show
+// them; rounded up or down as `up` says, so that a need never reads as less than it is, nor the
+// space free as more.
+std::string SizeText(std::uint64_t bytes, bool up) {
+  const auto rounded = [&](double units) { return up ? std::ceil(units) : std::floor(units); };
+  char text[32];
+  if (bytes >= 1'000'000'000) {
+    std::snprintf(text, sizeof text, "%.1f GB", rounded(static_cast<double>(bytes) / 1e8) / 10);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f MB", rounded(static_cast<double>(bytes) / 1e6));
+  }
+  return text;
 }
 
 // What each stage's tool was to do, as its failure names it.
@@ -188,6 +204,13 @@ std::string OutputReadBackFailedMessage(const std::string& target, const std::st
 
 std::string TargetAppearedMessage(const std::string& target) {
   return "转换期间目标文件 " + target + " 出现了, 保留它, 没有替换\n";
+}
+
+std::string DiskSpaceLackingMessage(const std::vector<std::string>& folders, std::uint64_t needed, std::uint64_t available) {
+  std::string named;
+  for (const std::string& folder : folders) named += (named.empty() ? "" : " 和 ") + folder;
+  return "磁盘空间不足: 转换这个视频要在 " + named + " 里暂时使用约 " + SizeText(needed, true) + ", 但那里只剩 " +
+         SizeText(available, false) + ", 请先腾出空间再开始\n";
 }
 
 std::string ToolNoticeMessage(std::string_view notice) {

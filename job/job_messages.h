@@ -5,6 +5,7 @@
 // dialog shows them in its message boxes and the command-line converter on standard error.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,9 @@ std::string OutputWriteFailedMessage(const std::string& target, int error);
 std::string OutputNotMovedMessage(const std::string& target, int error);
 std::string OutputReadBackFailedMessage(const std::string& target, const std::string& problem);
 std::string TargetAppearedMessage(const std::string& target);
+// The file system of `folders` (one folder, or the source's and the work folder on one file system)
+// has `available` bytes free of the `needed` that the job's files would take there at once.
+std::string DiskSpaceLackingMessage(const std::vector<std::string>& folders, std::uint64_t needed, std::uint64_t available);
 // A notice of a tool's run that ended well (protocol/tool_results.h) as a warning; empty for a
 // notice of a kind no message tells.
 std::string ToolNoticeMessage(std::string_view notice);

@@ -136,13 +136,15 @@ ConversionJob::FrameInFlight ConversionJob::StartFrame(int frame) {
   return started;
 }
 
-// The bitmaps of the next frames are made while a frame is coded, as many frames at once as the
-// machine has cores (at least two); the frames are still coded strictly in order. Whatever ends the
-// stage early ends the frames in flight with it: their tools are killed as they are let go of, and
-// their files are the job's to remove.
+// As many frames at once as the machine has cores, and at least two.
+unsigned ConversionJob::FramesInFlight() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+// The bitmaps of the next frames are made while a frame is coded (FramesInFlight); the frames are
+// still coded strictly in order. Whatever ends the stage early ends the frames in flight with it:
+// their tools are killed as they are let go of, and their files are the job's to remove.
 ConversionJob::Step ConversionJob::CodeFrames(int frameCount) {
   const std::uint64_t steps = static_cast<std::uint64_t>(frameCount) + kStepsAfterFrames;
-  const std::size_t mostInFlight = std::max(2u, std::thread::hardware_concurrency());
+  const std::size_t mostInFlight = FramesInFlight();
   std::deque<FrameInFlight> inFlight;
   int nextToStart = 1;
   for (int frame = 1; frame <= frameCount; ++frame) {

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg libjpeg-turbo-progs libjpeg-dev libpng-dev
+  ffmpeg libjpeg-turbo-progs libjpeg-dev libpng-dev pngquant
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-arphic-uming
   desktop-file-utils appstream lintian shared-mime-info bash-completion time
   clang-14 libclang-rt-14-dev

@@ -8,6 +8,7 @@
 #include "support/progress_reporter.h"
 #include "support/run_outcome.h"
 #include "support/tool_start.h"
+#include "support/unnamed_file.h"
 
 #include <fcntl.h>
 
@@ -42,20 +43,18 @@ std::string FormatNumber(double value) {
   return std::string(text, written.ptr);
 }
 
-// The sound's first stream, as both runs of the sound stage read it.
-std::vector<std::string> SoundInput(const tools::MencoderArguments& arguments) {
-  return {"-i", tools::MediaPath(arguments.input), "-map", "0:a:0"};
-}
-
 // The sound as the encoder will take it: at its rate and channels, and within the band that LAME
 // keeps at the converter's 32 kbit/s mono (it cuts at about 8.3 kHz), through two second-order
 // low-pass sections. Sound above that band made LAME's frames overshoot their input by up to 15 dB
 // after decoding (white noise of -6 dBFS peak came back at +8.5 dBFS); without it they stay within 2 dB.
+// `sampleFormat`, when given, is the one the sections work in; otherwise ffmpeg picks the one nearest
+// the source's.
 constexpr int kSoundBandHz = 8000;
-std::string SoundPreparation(const tools::LameSettings& lame) {
+std::string SoundPreparation(const tools::LameSettings& lame, const std::string& sampleFormat = {}) {
   const std::string lowpass = "lowpass=f=" + std::to_string(kSoundBandHz);
-  return "aformat=sample_rates=" + std::to_string(SampleRateFor(lame.bitrateKbps)) +
-         ":channel_layouts=mono," + lowpass + "," + lowpass;
+  return "aformat=" + (sampleFormat.empty() ? "" : "sample_fmts=" + sampleFormat + ":") +
+         "sample_rates=" + std::to_string(SampleRateFor(lame.bitrateKbps)) + ":channel_layouts=mono," + lowpass +
+         "," + lowpass;
 }
 
 // A loud level at which the limiter has only the peaks to take in (EBU R 128 integrated loudness;
@@ -76,39 +75,83 @@ double SoundGain(double vol, std::optional<double> integratedLufs) {
   return std::min(vol, std::pow(10.0, (kLoudLufs - *integratedLufs) / 20));
 }
 
-std::vector<std::string> SoundArguments(const tools::MencoderArguments& arguments, double gain) {
+// The kept sound: the prepared samples as raw 32-bit floats, the form the gain works in, mono at the
+// encoder's rate.
+constexpr const char* kKeptSampleFormat = "fltp";
+constexpr const char* kKeptSoundCodec = "pcm_f32le";
+constexpr const char* kKeptSoundFormat = "f32le";
+
+// The run that decodes the source's first sound stream, the only one: it measures the sound and keeps
+// it, prepared, in `kept`. The meter's branch prepares the sound in the sample format ffmpeg picks
+// for the source, as the measuring run before it did (integer samples for an integer source); the
+// kept branch in floats, as the encoding run's gain always asked of its input. So the gain and the
+// samples given to the encoder are those of two decodings, and the MP3 stream the same bytes.
+std::vector<std::string> MeasureAndKeepArguments(const tools::MencoderArguments& arguments, const std::string& kept) {
   const tools::LameSettings& lame = arguments.lame;
-  std::vector<std::string> result = SoundInput(arguments);
+  return {"-i", tools::MediaPath(arguments.input), "-filter_complex",
+      "[0:a:0]asplit=2[measured][kept];[measured]" + SoundPreparation(lame) + "," + tools::LoudnessMeter() +
+          ";[kept]" + SoundPreparation(lame, kKeptSampleFormat) + "[prepared]",
+      "-map", "[prepared]", "-c:a", kKeptSoundCodec, "-f", kKeptSoundFormat, "-y", kept};
+}
+
+// The run that encodes the kept sound with `gain`.
+std::vector<std::string> EncodeArguments(const tools::MencoderArguments& arguments, const std::string& kept,
+                                         double gain) {
+  const tools::LameSettings& lame = arguments.lame;
   // The limiter comes last, so that nothing changes the peaks after it; level=0 keeps it from
   // raising its output to full scale again.
-  result.insert(result.end(),
-                {"-af",
-                 SoundPreparation(lame) + ",volume=" + FormatNumber(gain) +
-                     ",alimiter=level=0:limit=" + FormatNumber(std::pow(10.0, kCeilingDbfs / 20)),
-                 "-c:a", "libmp3lame", "-b:a", std::to_string(lame.bitrateKbps) + "k"});
+  std::vector<std::string> result = {
+      "-f", kKeptSoundFormat, "-ar", std::to_string(SampleRateFor(lame.bitrateKbps)), "-ch_layout", "mono",
+      "-i", kept, "-af",
+      "volume=" + FormatNumber(gain) + ",alimiter=level=0:limit=" + FormatNumber(std::pow(10.0, kCeilingDbfs / 20)),
+      "-c:a", "libmp3lame", "-b:a", std::to_string(lame.bitrateKbps) + "k"};
   // A bare stream of frames: no ID3 tag and no Xing/Info frame in front of the sound.
   result.insert(result.end(), {"-f", "mp3", "-id3v2_version", "0", "-write_xing", "0", "-y",
                                tools::MediaPath(arguments.output)});
   return result;
 }
 
-// Two runs: the first measures how loud the sound is as the encoder will take it, the second
-// encodes it with the gain that follows. Each run fills half of the stage's progress, which counts
-// the sound's milliseconds.
+// The folder of a path as the tools take it, relative to the current directory or absolute.
+std::string FolderOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The sound decoded once: the first run measures it and keeps it, prepared, in a file of the tool's
+// own beside the output (the converter counts it in the space the job needs there); the second
+// encodes the kept sound with the gain that follows. Each run fills half of the stage's progress,
+// which counts the sound's milliseconds.
 int ExtractSound(const tools::FfmpegPrograms& programs, const tools::MencoderArguments& arguments,
                  const std::function<void(std::int64_t done)>& report) {
+  const std::optional<tools::UnnamedFile> kept = tools::MakeUnnamedFile(FolderOf(arguments.output));
+  if (!kept) {
+    const int error = errno;
+    std::fprintf(stderr, "%s: cannot make a file beside %s: %s\n", kToolName, arguments.output.c_str(),
+                 std::strerror(error));
+    return error == ENOSPC || error == EDQUOT ? kToolDiskFull : kToolFailed;
+  }
+  tools::FfmpegErrors errors;
+  const auto takeError = [&](std::string_view line) { errors.Take(line); };
   std::int64_t measuredMs = 0;
-  const tools::LoudnessMeasurement loudness =
-      tools::MeasureLoudness(programs, SoundInput(arguments), SoundPreparation(arguments.lame),
-                             [&](const tools::FfmpegProgress& progress) {
-                               measuredMs = progress.outTimeUs / 1000;
-                               report(measuredMs / 2);
-                             });
-  if (loudness.status != 0) return loudness.status;
-  const double gain = SoundGain(arguments.lame.mostGain, loudness.integratedLufs);
-  return tools::RunFfmpeg(programs, SoundArguments(arguments, gain), [&](const tools::FfmpegProgress& progress) {
-    report((measuredMs + progress.outTimeUs / 1000) / 2);
-  });
+  tools::LoudnessReading loudness;
+  int status = tools::RunFfmpeg(
+      programs, MeasureAndKeepArguments(arguments, kept->path),
+      [&](const tools::FfmpegProgress& progress) {
+        measuredMs = progress.outTimeUs / 1000;
+        report(measuredMs / 2);
+      },
+      [&](std::string_view key, std::string_view value) { loudness.Take(key, value); }, takeError);
+  if (status == 0 && !errors.DiskFull()) {
+    const double gain = SoundGain(arguments.lame.mostGain, loudness.integratedLufs());
+    status = tools::RunFfmpeg(
+        programs, EncodeArguments(arguments, kept->path, gain),
+        [&](const tools::FfmpegProgress& progress) { report((measuredMs + progress.outTimeUs / 1000) / 2); }, {},
+        takeError);
+  }
+  if (errors.DiskFull()) return kToolDiskFull;
+  // ffmpeg ends with 0 after an output it could not finish; its own line says why.
+  return status == 0 && errors.OutputFailed() ? kToolFailed : status;
 }
 
 // MEncoder's scale=W:H stretches every picture to W x H. The player's pixels are square, so that
@@ -149,10 +192,12 @@ std::vector<std::string> VideoArguments(const tools::MencoderArguments& argument
   if (arguments.scale) filters.push_back(CentreOnBarsFilter(*arguments.scale));
   std::string chain;
   for (const std::string& filter : filters) chain += (chain.empty() ? "" : ",") + filter;
-  // MJPEG at high quality: the frame dump copies the frames out as JPEG files without decoding
-  // them again and without a second loss. The frame tool never plays the sound, so none is kept.
+  // The frames kept without loss, so that the frame dump's JPEGs are the only loss before the
+  // quantiser: x264's lossless RGB coding at its quickest, which costs less time than MJPEG did and
+  // takes about a tenth more space than the slower ones (FFV1 a fifth less, at twice the time each
+  // way). The frame tool never plays the sound, so none is kept.
   return {"-i", tools::MediaPath(arguments.input), "-map", "0:v:0", "-vf", chain,
-          "-c:v", "mjpeg", "-q:v", "1", "-qmin", "1", "-pix_fmt", "yuvj444p", "-f", "avi", "-y",
+          "-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-f", "avi", "-y",
           tools::MediaPath(arguments.output)};
 }
 

@@ -1,11 +1,16 @@
 // mplayer.exe: writes every frame of a video as temp/%08d.jpg under the current directory, numbered
-// from 1, in MPlayer's command-line syntax (-vo jpeg), with ffmpeg doing the media work.
+// from 1, in MPlayer's command-line syntax (-vo jpeg): ffmpeg decodes the frames, and each is written
+// as the most faithful baseline JPEG libjpeg makes (support/jpeg_encoder.h).
 
+#include "platform/unique_fd.h"
 #include "support/arguments.h"
 #include "support/avi_headers.h"
 #include "support/ffmpeg.h"
+#include "support/jpeg_encoder.h"
 #include "support/progress_reporter.h"
 #include "support/tool_start.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -54,20 +60,53 @@ bool PrepareFrameFolder() {
   return true;
 }
 
-std::vector<std::string> DumpArguments(const std::string& input, const tools::MediaInfo& info) {
-  std::vector<std::string> arguments = {"-i", tools::MediaPath(input), "-map", "0:v:0"};
-  if (info.videoCodec == "mjpeg") {
-    // MJPEG frames are JPEG images already: copying them out is fast and loses nothing. The filter
-    // gives each one the Huffman tables that MJPEG may leave out, so every file decodes on its own.
-    arguments.insert(arguments.end(), {"-c:v", "copy", "-bsf:v", "mjpeg2jpeg"});
-  } else {
-    arguments.insert(arguments.end(), {"-fps_mode", "passthrough", "-c:v", "mjpeg", "-q:v", "2",
-                                       "-pix_fmt", "yuvj420p"});
+// Writes the frame images one after another, numbered from 1, and keeps the first failure. ffmpeg
+// decodes the next frames meanwhile, which takes longer than writing one.
+class FrameImages {
+ public:
+  // Writes the next frame's image; false, with the failure kept, when it cannot.
+  bool Write(const tools::RgbPicture& picture) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s/%08lld.jpg", kFrameFolder, static_cast<long long>(written_ + 1));
+    std::string refused;
+    const std::optional<std::vector<std::uint8_t>> bytes = tools::EncodeJpeg(picture, refused);
+    if (!bytes) return Fail(kToolFailed, std::string("cannot make ") + name + ": " + refused);
+    UniqueFd file(open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // The close counts too: a file system may report a full disk only there.
+    if (!file.Valid() || !WriteAll(file.Get(), *bytes) || close(file.Release()) != 0) {
+      const int error = errno;
+      return Fail(error == ENOSPC || error == EDQUOT ? kToolDiskFull : kToolFailed,
+                  std::string("cannot write ") + name + ": " + std::strerror(error));
+    }
+    ++written_;
+    return true;
   }
-  arguments.insert(arguments.end(), {"-f", "image2", "-start_number", "1", "-y",
-                                     tools::MediaPath(std::string(kFrameFolder) + "/%08d.jpg")});
-  return arguments;
-}
+
+  std::int64_t written() const { return written_; }
+  // The exit status of the first failure, 0 while there is none, and what it was.
+  int failureStatus() const { return failureStatus_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  static bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return false;
+      done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+  }
+  bool Fail(int status, std::string failure) {
+    failureStatus_ = status;
+    failure_ = std::move(failure);
+    return false;
+  }
+
+  std::int64_t written_ = 0;
+  int failureStatus_ = 0;
+  std::string failure_;
+};
 
 }  // namespace
 
@@ -80,7 +119,7 @@ int main(int argc, char** argv) {
 
   // The input is nearly always the reduced video, whose own headers say all the dump needs faster
   // than a run of ffprobe.
-  std::optional<tools::MediaInfo> aviInfo = tools::ReadMjpegAviInfo(arguments->input);
+  std::optional<tools::MediaInfo> aviInfo = tools::ReadAviVideoInfo(arguments->input);
   const tools::MediaInfo info = aviInfo ? *std::move(aviInfo) : tools::ProbeMedia(*programs, arguments->input);
   if (info.readable && !info.hasVideo) {
     std::fprintf(stderr, "%s: %s has no video stream; no frames written\n", kToolName,
@@ -89,13 +128,27 @@ int main(int argc, char** argv) {
   }
   tools::ProgressReporter reporter;
   const std::int64_t expected = info.VideoFrameCount();
-  std::int64_t done = 0;
-  const int status = tools::RunFfmpeg(*programs, DumpArguments(arguments->input, info),
-                                      [&](const tools::FfmpegProgress& progress) {
-                                        done = progress.frames;
-                                        reporter.Report(done, expected);
-                                      });
+  FrameImages images;
+  std::string unread;
+  // Every frame as it was decoded: none dropped or repeated for its time.
+  const int status = tools::DecodePictures(
+      *programs, {"-i", tools::MediaPath(arguments->input), "-map", "0:v:0", "-fps_mode", "passthrough"},
+      [&](const tools::RgbPicture& picture) {
+        if (!images.Write(picture)) return false;
+        reporter.Report(images.written(), expected);
+        return true;
+      },
+      unread);
+  // What stopped the dump early is told rather than the end it gave ffmpeg.
+  if (images.failureStatus() != 0) {
+    std::fprintf(stderr, "%s: %s\n", kToolName, images.failure().c_str());
+    return images.failureStatus();
+  }
+  if (!unread.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kToolName, unread.c_str());
+    return kToolFailed;
+  }
   if (status != 0) return status;
-  reporter.Finish(std::max(expected, done));
+  reporter.Finish(std::max(expected, images.written()));
   return 0;
 }

@@ -5,13 +5,20 @@
 # turns ROUNDS times; times are medians. For each clip it prints side by side:
 #   - PSNR and SSIM of the pictures against the source fitted into 160 x 120 at 8 fps by ffmpeg
 #     (frameloom's decoded by frameloom-cli decode, the GIF's frames as ffmpeg reads them), and the
-#     gap to the ceiling: the scaled source with every pixel rounded to its nearest RGB565 colour,
-#     the most a .mox can show;
+#     gaps to two ceilings: the RGB565 ceiling, the scaled source with every pixel rounded to its
+#     nearest RGB565 colour, the most a .mox can show with any number of colours; and the practical
+#     256-colour ceiling, the best 256 RGB565 colours per frame an offline quantiser finds in the
+#     scaled source itself (pngquant at its slowest without dithering, then 8 Lloyd passes with the
+#     palette on RGB565 levels, rgb565_lloyd);
 #     (an HLG or a PQ clip made from an SDR film is compared with the SDR film instead, so that its
 #     PSNR says how much of the film's colours came through the HDR conversion and back);
-#   - bytes per second of each output;
-#   - frameloom's frame stage (stage 3) per frame, its time outside the tools, the whole job against
-#     the one-pass job and against the decode floor, and the share of the machine's cores it used.
+#   - bytes per second of each output, and whether two builds' sound is the same bytes;
+#   - each stage's time (medians), frameloom's frame stage (stage 3) per frame, its time outside the
+#     tools, the whole job against the one-pass job and against the decode floor, and the share of
+#     the machine's cores it used;
+#   - from one more conversion by each build, watched every 10 ms: the reduced video's and the frame
+#     images' (temp's) largest size and the most the job's files took on the disk at once, per film
+#     second and for a 2 h film.
 # Then, on the 60 s clip, stage 3 on one core (taskset -c 0) against all of them; the most memory a
 # conversion of a 2 h film takes against that of the 60 s clip; and stage 0 alone on a 10 s
 # 3840 x 2160 HLG clip against ffmpeg's bare decoding of it.
@@ -19,12 +26,13 @@
 #   bench/job/convert_bench.sh [BUILD_DIR [ROUNDS]] [--vs OLD_BUILD_DIR]
 #                 (default: build, 3; each BUILD_DIR must hold frameloom-cli and Tools/)
 #
-# Goals, the new build against the old in the same run: a gap to the ceiling of at most 1.5 dB, SSIM
-# not lower and bytes per second not higher on every clip; stage 3 at least 40% faster per frame; on
-# the 60 s clip the whole job at most 0.35 x the one-pass job and 2.4 x the decode floor, and stage 3
-# on two cores at least 1.8 x as fast as on one; a 2 h film's conversion within 20 MB of the 60 s
-# clip's memory. The HLG and PQ clips of the sample within 3 dB of the sample's own PSNR; stage 0 of
-# a 10 s 3840 x 2160 HLG clip at most 1.5 x ffmpeg's bare decoding of it.
+# Goals, the new build against the old in the same run: every SDR clip within 0.5 dB of the practical
+# ceiling, SSIM not lower and bytes per second not higher on every clip; the whole job at most 1.1 x
+# the old's; a 2 h film's files at most 2.5 x the old's on the disk at once; on the 60 s clip the
+# whole job at most 0.35 x the one-pass job and 2.4 x the decode floor, and stage 3 on two cores at
+# least 1.8 x as fast as on one; a 2 h film's conversion within 20 MB of the 60 s clip's memory. The
+# HLG and PQ clips of the sample within 3 dB of the sample's own PSNR; stage 0 of a 10 s
+# 3840 x 2160 HLG clip at most 1.5 x ffmpeg's bare decoding of it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 builds=()
@@ -46,6 +54,9 @@ fi
 for build in "${builds[@]}"; do
   [ -x "$build/frameloom-cli" ] && [ -d "$build/Tools" ] || { echo "no $build/frameloom-cli or $build/Tools: build first" >&2; exit 1; }
 done
+lloyd=${builds[0]}/bench/job/rgb565_lloyd
+[ -x "$lloyd" ] || { echo "no $lloyd: build the target rgb565_lloyd first" >&2; exit 1; }
+command -v pngquant > /dev/null || { echo "no pngquant: scripts/setup.sh installs it" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -89,6 +100,49 @@ ssim() {
     -lavfi "[0:v][1:v]ssim=shortest=1" -f null - 2>&1 | sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p'
 }
 
+# The practical 256-colour ceiling's frames of a folder of reference frames, into another folder.
+practical_ceiling() {
+  local reference=$1 into=$2 quantised
+  quantised=$(mktemp -d -p "$work")
+  ls "$reference" | xargs -P "$(nproc)" -I{} pngquant --speed 1 --nofs --force --output "$quantised/{}" 256 "$reference/{}"
+  quiet_ffmpeg -i "$reference/%08d.png" -f rawvideo -pix_fmt rgb24 "$quantised/reference.rgb"
+  quiet_ffmpeg -i "$quantised/%08d.png" -f rawvideo -pix_fmt rgb24 "$quantised/quantised.rgb"
+  "$lloyd" 160 120 8 "$quantised/reference.rgb" "$quantised/quantised.rgb" "$quantised/refined.rgb"
+  mkdir -p "$into"
+  quiet_ffmpeg -f rawvideo -pix_fmt rgb24 -video_size 160x120 -i "$quantised/refined.rgb" "$into/%08d.png"
+  rm -rf "$quantised"
+}
+
+# One more conversion by build $1 of $2 into $3, its files watched every 10 ms: prints the largest
+# reduced video, the largest temp and the most the job's files took on the disk at once, in bytes:
+# the reduced video and the sound beside the source, what its tools hold there without a name, and
+# temp and the output in the target's folder.
+watched_conversion() {
+  local build=$1 source=$2 target=$3 reduced=0 temp=0 peak=0 size hidden pid child fd
+  "$build/frameloom-cli" convert "$source" "$target" > /dev/null 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2> /dev/null; do
+    size=$(stat -c %s "${source}xrftemp.avi" 2> /dev/null || echo 0)
+    [ "$size" -gt "$reduced" ] && reduced=$size
+    size=$(du -s -b "$(dirname "$target")/temp" 2> /dev/null | cut -f1 || true)
+    [ "${size:-0}" -gt "$temp" ] && temp=$size
+    hidden=0
+    for child in $(cat /proc/"$pid"/task/*/children 2> /dev/null); do
+      for fd in /proc/"$child"/fd/*; do
+        case $(readlink "$fd" 2> /dev/null) in
+          "$(dirname "$source")"/*" (deleted)") hidden=$((hidden + $(stat -L -c %s "$fd" 2> /dev/null || echo 0))) ;;
+        esac
+      done
+    done
+    size=$(du -s -c -B1 "${source}xrftemp.avi" "${source}.mp3" "$(dirname "$target")/temp" "$target"* 2> /dev/null | tail -1 | cut -f1 || true)
+    size=$((size + hidden))
+    [ "$size" -gt "$peak" ] && peak=$size
+    sleep 0.01
+  done
+  wait "$pid"
+  echo "$reduced $temp $peak"
+}
+
 echo "making the clips: 60 s of a test pattern with sound, 30 s of a slow gradient, and the sample..."
 quiet_ffmpeg -f lavfi -i testsrc2=size=640x480:rate=25:duration=60 \
   -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -c:v mpeg4 -q:v 4 -c:a aac -shortest \
@@ -122,7 +176,7 @@ bench() {
     sound=(-vn -ac 1 -b:a 32k "$out/peer.mp3")
   fi
   local -A times=()
-  local round b start
+  local round b start stage
   for ((round = 1; round <= rounds; round++)); do
     for b in "${!builds[@]}"; do
       rm -f "$out/${names[b]}.mox"
@@ -137,7 +191,9 @@ bench() {
       times[${names[b]}]+="$wall "
       # The CPU time of the program and every tool it ran, as a share of the wall time.
       times[${names[b]}-cpu]+="$(calc "100 * ($(tr ' ' '+' < "$out/${names[b]}.cpu")) / $wall") "
-      times[${names[b]}-stage3]+="$(sed -n 's/^timing: stage 3 \([0-9.]*\) s$/\1/p' "$out/${names[b]}.timings") "
+      for stage in 0 1 2 3; do
+        times[${names[b]}-stage$stage]+="$(sed -n "s/^timing: stage $stage \\([0-9.]*\\) s\$/\\1/p" "$out/${names[b]}.timings") "
+      done
       times[${names[b]}-outside]+="$(sed -n 's/.*outside the tools \([0-9.]*\) s.*/\1/p' "$out/${names[b]}.timings") "
     done
     rm -f "$out/peer.gif" "$out/peer.mp3"
@@ -155,20 +211,29 @@ bench() {
   quiet_ffmpeg -i "$original" -vf "$reference_filter" "$out/reference/%08d.png"
   quiet_ffmpeg -i "$out/reference/%08d.png" -vf "$rgb565_filter" "$out/rgb565/%08d.png"
   quiet_ffmpeg -i "$out/peer.gif" -fps_mode passthrough "$out/peer/%08d.png"
-  local frames ceiling
+  # The practical ceiling of an original is made once, for the clips made from it too.
+  local practical=$work/practical-$(basename "$original")
+  [ -d "$practical" ] || practical_ceiling "$out/reference" "$practical"
+  local frames ceiling practicalCeiling
   frames=$(ls "$out/reference" | wc -l)
   ceiling=$(psnr "$out/reference" "$out/rgb565")
+  practicalCeiling=$(psnr "$out/reference" "$practical")
   local peerBytes
   peerBytes=$(size "$out/peer.gif")
   [ -f "$out/peer.mp3" ] && peerBytes=$((peerBytes + $(size "$out/peer.mp3")))
 
-  local -A psnrs=() ssims=() rates=()
+  local -A psnrs=() ssims=() rates=() sounds=() files=()
   for b in "${!builds[@]}"; do
     mkdir -p "$out/${names[b]}"
     "${builds[b]}/frameloom-cli" decode "$out/${names[b]}.mox" "$out/${names[b]}" > /dev/null
     psnrs[${names[b]}]=$(psnr "$out/reference" "$out/${names[b]}")
     ssims[${names[b]}]=$(ssim "$out/reference" "$out/${names[b]}")
     rates[${names[b]}]=$(calc "$(size "$out/${names[b]}.mox") * 8 / $frames")
+    local audioOffset
+    audioOffset=$("${builds[b]}/frameloom-cli" inspect --json "$out/${names[b]}.mox" | sed -n 's/.*"audioOffset": \([0-9]*\).*/\1/p')
+    sounds[${names[b]}]=$(tail -c +$((audioOffset + 1)) "$out/${names[b]}.mox" | md5sum | cut -d' ' -f1)
+    rm -f "$out/watched.mox"
+    files[${names[b]}]=$(watched_conversion "${builds[b]}" "$source" "$out/watched.mox")
   done
   psnrs[peer]=$(psnr "$out/reference" "$out/peer")
   ssims[peer]=$(ssim "$out/reference" "$out/peer")
@@ -178,7 +243,7 @@ bench() {
   floorMedian=$(median ${times[floor]})
   peerMedian=$(median ${times[peer]})
   echo
-  echo "== $name: $frames frames, $rounds rounds; ceiling $(printf '%.2f' "$ceiling") dB"
+  echo "== $name: $frames frames, $rounds rounds; RGB565 ceiling $(printf '%.2f' "$ceiling") dB, practical 256-colour ceiling $(printf '%.2f' "$practicalCeiling") dB"
   [ "$original" != "$source" ] && echo "  (against its SDR original $(basename "$original"))"
   row "" "${names[@]}" "ffmpeg 1-pass"
   local columns=("${names[@]}")
@@ -186,11 +251,18 @@ bench() {
   values=(); for n in "${columns[@]}" peer; do values+=("$(printf '%.2f dB' "${psnrs[$n]}")"); done
   row "PSNR" "${values[@]}"
   values=(); for n in "${columns[@]}" peer; do values+=("$(printf '%.2f dB' "$(calc "$ceiling - ${psnrs[$n]}")")"); done
-  row "gap to the ceiling" "${values[@]}"
+  row "gap to RGB565 ceiling" "${values[@]}"
+  values=(); for n in "${columns[@]}" peer; do values+=("$(printf '%.2f dB' "$(calc "$practicalCeiling - ${psnrs[$n]}")")"); done
+  row "gap to practical ceiling" "${values[@]}"
   values=(); for n in "${columns[@]}" peer; do values+=("$(printf '%.4f' "${ssims[$n]}")"); done
   row "SSIM" "${values[@]}"
   values=(); for n in "${columns[@]}" peer; do values+=("$(printf '%.0f' "${rates[$n]}")"); done
   row "bytes per second" "${values[@]}"
+  local stage
+  for stage in 0 1 2 3; do
+    values=(); for n in "${columns[@]}"; do values+=("$(printf '%.2f s' "$(median ${times[$n-stage$stage]})")"); done
+    row "stage $stage" "${values[@]}"
+  done
   values=(); for n in "${columns[@]}"; do values+=("$(printf '%.2f ms' "$(calc "1000 * $(median ${times[$n-stage3]}) / $frames")")"); done
   row "stage 3 per frame" "${values[@]}"
   values=(); for n in "${columns[@]}"; do values+=("$(printf '%.2f s' "$(median ${times[$n-outside]})")"); done
@@ -203,15 +275,34 @@ bench() {
   row "whole job / decode floor" "${values[@]}"
   values=(); for n in "${columns[@]}"; do values+=("$(printf '%.0f%%' "$(median ${times[$n-cpu]})")"); done
   row "CPU used (of $(nproc) cores)" "${values[@]}"
-  for n in "${columns[@]}"; do
-    echo "  $n, last run: $(sed -n 's/^timing: stage \([0-9]\) \([0-9.]*\) s$/stage \1 \2 s/p' "$out/$n.timings" | paste -sd, -)"
+  # The files of the watched conversion, per second of film and for a 2 h film.
+  local seconds=$(calc "$frames / 8") reducedBytes tempBytes peakBytes
+  for what in "reduced video" "frame images (temp)" "files at once"; do
+    values=()
+    for n in "${columns[@]}"; do
+      read -r reducedBytes tempBytes peakBytes <<< "${files[$n]}"
+      case $what in
+        "reduced video") size=$reducedBytes ;;
+        "frame images (temp)") size=$tempBytes ;;
+        *) size=$peakBytes ;;
+      esac
+      values+=("$(printf '%.1f KB/s' "$(calc "$size / $seconds / 1000")")")
+    done
+    row "$what" "${values[@]}"
   done
+  values=(); for n in "${columns[@]}"; do read -r reducedBytes tempBytes peakBytes <<< "${files[$n]}"; values+=("$(printf '%.2f GB' "$(calc "$peakBytes / $seconds * 7200 / 1e9")")"); done
+  row "files at once, 2 h film" "${values[@]}"
   echo "  decode floor $(printf '%.2f' "$floorMedian") s; runs of each (s):"
   for n in "${columns[@]}" peer floor; do echo "    $n: ${times[$n]}"; done
   if [ -n "${old:-}" ]; then
-    printf '  new / old: stage 3 per frame %.2f (goal <= 0.60), whole job %.2f\n' \
-      "$(calc "$(median ${times[new-stage3]}) / $(median ${times[old-stage3]})")" \
-      "$(calc "$(median ${times[new]}) / $(median ${times[old]})")"
+    local newPeak oldPeak
+    read -r _ _ newPeak <<< "${files[new]}"
+    read -r _ _ oldPeak <<< "${files[old]}"
+    printf '  new / old: whole job %.2f (goal <= 1.10), stage 1 %.2f, files at once %.2f (goal <= 2.50); sound %s\n' \
+      "$(calc "$(median ${times[new]}) / $(median ${times[old]})")" \
+      "$(calc "$(median ${times[new-stage1]}) / $(median ${times[old-stage1]})")" \
+      "$(calc "$newPeak / $oldPeak")" \
+      "$([ "${sounds[new]}" = "${sounds[old]}" ] && echo "the same bytes" || echo "DIFFERS")"
   fi
 }
 

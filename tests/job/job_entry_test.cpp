@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 
 #include "support/fake_tools.h"
 #include "job/file_types.h"
@@ -149,6 +152,109 @@ TEST(JobEntryTest, LeftoverFrameFilesInTempAreNamedAndKept) {
     EXPECT_FALSE(fs::exists(dir / "new.mox"));
   }
 }
+
+// ---- the space a film needs -------------------------------------------------------------------
+
+// A film of two pictures whose container claims 2 000 000 000 seconds: the job's files would need
+// hundreds of terabytes.
+void MakeEndlessFilm(const fs::path& file) {
+  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i color=s=16x16:r=1/1000000000 "
+                              "-frames:v 2 -c:v mjpeg '" + file.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A folder on /dev/shm, a file system of its own beside the temporary folder's.
+class RamFolder {
+ public:
+  RamFolder() {
+    std::string pattern = "/dev/shm/frameloom-test-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~RamFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+dev_t DeviceOf(const fs::path& path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  return status.st_dev;
+}
+
+// The folders each refusal line names, and that each names a need larger than what is free there.
+std::vector<std::string> FoldersLackingSpace(const std::string& message) {
+  static const std::regex kLine(
+      "磁盘空间不足: 转换这个视频要在 (.+) 里暂时使用约 ([0-9.]+) (GB|MB), 但那里只剩 ([0-9.]+) (GB|MB), "
+      "请先腾出空间再开始");
+  const auto bytes = [](const std::string& number, const std::string& unit) {
+    return std::stod(number) * (unit == "GB" ? 1e9 : 1e6);
+  };
+  std::vector<std::string> folders;
+  std::istringstream lines(message);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (!std::regex_match(line, match, kLine)) {
+      ADD_FAILURE() << "not a refusal for lack of space: " << line;
+      continue;
+    }
+    EXPECT_GT(bytes(match[2], match[3]), bytes(match[4], match[5])) << line;
+    folders.push_back(match[1]);
+  }
+  return folders;
+}
+
+struct SpaceCase {
+  const char* name;
+  bool workFolderBesideSource;  // else a folder of its own
+  bool ownFileSystem;           // the source on another file system than the work folder
+  friend void PrintTo(const SpaceCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SpaceTest : public testing::TestWithParam<SpaceCase> {};
+
+// Refused at once, before any tool runs, naming the folders whose file system lacks the room; what
+// the job claimed meanwhile is gone.
+TEST_P(SpaceTest, FilmWhoseFilesCannotFitIsRefusedBeforeAnyToolRuns) {
+  const SpaceCase& c = GetParam();
+  TempDir dir;
+  RamFolder ram;
+  if (c.ownFileSystem && (ram.path().empty() || DeviceOf(ram.path()) == DeviceOf(dir.path()))) {
+    GTEST_SKIP() << "no file system of its own at /dev/shm";
+  }
+  const fs::path sourceFolder = c.ownFileSystem ? ram.path() : dir.path() / "films";
+  const fs::path workFolder = c.workFolderBesideSource ? sourceFolder : dir.path() / "player";
+  fs::create_directories(sourceFolder);
+  fs::create_directories(workFolder);
+  job_testing::WriteFakeTools(dir.path(), {});
+  ASSERT_NO_FATAL_FAILURE(MakeEndlessFilm(sourceFolder / "film.avi"));
+  testing_support::WriteFileText(workFolder / "film.mox", "the user's old film");
+  const auto sourceBefore = testing_support::FolderContents(sourceFolder);
+  const auto workBefore = testing_support::FolderContents(workFolder);
+
+  const auto run = job_testing::RunJob(dir.path(), workFolder, (workFolder / "film.mox").string(),
+                                       (sourceFolder / "film.avi").string());
+  EXPECT_EQ(run.outcome, JobOutcome::kFailed);
+  ASSERT_EQ(run.messageBoxes.size(), 1u);
+  const std::vector<std::string> expected =
+      c.workFolderBesideSource ? std::vector<std::string>{sourceFolder.string()}
+      : c.ownFileSystem        ? std::vector<std::string>{sourceFolder.string(), workFolder.string()}
+                               : std::vector<std::string>{sourceFolder.string() + " 和 " + workFolder.string()};
+  EXPECT_EQ(FoldersLackingSpace(run.messageBoxes[0]), expected) << run.messageBoxes[0];
+  EXPECT_TRUE(run.events.empty());
+  EXPECT_TRUE(job_testing::ReadToolLog(dir.path()).empty());
+  EXPECT_EQ(testing_support::FolderContents(sourceFolder), sourceBefore);
+  EXPECT_EQ(testing_support::FolderContents(workFolder), workBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SpaceTest,
+                         testing::Values(SpaceCase{"OneFolder", true, false}, SpaceCase{"TwoFoldersOnOneDisk", false, false},
+                                         SpaceCase{"TwoFileSystems", false, true}),
+                         [](const auto& info) { return info.param.name; });
 
 struct TypeCase {
   const char* path;

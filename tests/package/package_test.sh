@@ -61,9 +61,9 @@ lrwxrwxrwx .$prefix/bin/frameloom-cli -> ../$programs_dir/frameloom-cli
 ENTRIES
 
 depends=$(dpkg-deb -f "$deb" Depends)
-# djpeg.exe carries libjpeg-turbo inside (it is linked statically, to start faster), so no
-# libjpeg package is among them.
-for package in ffmpeg fonts-arphic-uming qt6-translations-l10n libqt6widgets6 libpng16-16; do
+# djpeg.exe carries libjpeg-turbo inside (it is linked statically, to start faster); libjpeg62-turbo
+# is mplayer.exe's.
+for package in ffmpeg fonts-arphic-uming qt6-translations-l10n libqt6widgets6 libpng16-16 libjpeg62-turbo; do
   echo "$depends" | tr ',' '\n' | grep -q "^ *$package\( \|$\)" || fail "Depends lacks $package: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Recommends)" = bash-completion ] || fail "Recommends is not bash-completion: $(dpkg-deb -f "$deb" Recommends)"

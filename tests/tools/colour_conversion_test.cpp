@@ -3,8 +3,9 @@
 // zimg), each converted in a whole job by the real tools and compared with the pattern itself. The
 // floors are computed, never timed: an HDR row must come within 3 dB of the same pattern converted
 // from its SDR clip, or of the HDR clip brought to SDR by zimg's own colour-managed conversion and
-// then converted, where that is lower. The SDR rows' reduced video must be what it was before HDR
-// was known, frame for frame.
+// then converted, where that is lower. The SDR rows' reduced video must hold, frame for frame and
+// without loss, what the filters made before HDR was known, and the frame dump's JPEGs of it must
+// come within a fixed floor of those frames.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "job/job_request.h"
 #include "job/tool_commands.h"
 #include "platform/process.h"
+#include "support/jpeg_decoder.h"
 #include "support/job_harness.h"
 #include "support/mox_file.h"
 #include "support/test_support.h"
@@ -154,7 +156,7 @@ class ColourConversion : public testing::Test {
 
 TempDir* ColourConversion::folder_ = nullptr;
 
-// The MJPEG frames of a video's first stream, hash by hash, as ffmpeg's framemd5 lists them
+// The decoded frames of a video's first stream, hash by hash, as ffmpeg's framemd5 lists them
 // ("stream, dts, pts, duration, size, hash", then any side data's).
 std::vector<std::string> FrameHashes(const fs::path& listing) {
   std::vector<std::string> hashes;
@@ -170,6 +172,13 @@ std::vector<std::string> FrameHashes(const fs::path& listing) {
   return hashes;
 }
 
+// Runs a tool by the converter's command line, in `folder`.
+void RunTool(const ToolCommand& command, const fs::path& folder) {
+  std::string line = "cd '" + folder.string() + "' && '" + command.program + "' ";
+  for (const std::string& word : command.SplitArguments()) line += "'" + word + "' ";
+  RunCommand(line + "2>/dev/null");
+}
+
 TEST_F(ColourConversion, SdrSourcesKeepTheirReducedVideoFrameForFrame) {
   for (const Source& source : kSources) {
     if (!source.sdr) continue;
@@ -177,17 +186,52 @@ TEST_F(ColourConversion, SdrSourcesKeepTheirReducedVideoFrameForFrame) {
     TempDir dir;
     const fs::path clip = dir / (std::string(source.name) + ".mp4");
     fs::copy_file(Make(source), clip);
-    const ToolCommand reduce = ReduceVideoCommand(FRAMELOOM_TOOLS_DIR, clip.string());
-    std::string command = "'" + reduce.program + "' ";
-    for (const std::string& word : reduce.SplitArguments()) command += "'" + word + "' ";
-    RunCommand(command + "2>/dev/null");
-    RunCommand(Ffmpeg() + "-i '" + ReducedVideoPath(clip.string()) + "' -map 0:v -c copy -f framemd5 '" +
+    RunTool(ReduceVideoCommand(FRAMELOOM_TOOLS_DIR, clip.string()), dir.path());
+    RunCommand(Ffmpeg() + "-i '" + ReducedVideoPath(clip.string()) + "' -map 0:v -pix_fmt rgb24 -f framemd5 '" +
                (dir / "now.md5").string() + "'");
     RunCommand(Ffmpeg() + "-i '" + clip.string() + "' -map 0:v:0 -vf \"" + kSdrFiltersBeforeHdr +
-               "\" -c:v mjpeg -q:v 1 -qmin 1 -pix_fmt yuvj444p -f framemd5 '" + (dir / "before.md5").string() + "'");
+               "\" -pix_fmt rgb24 -f framemd5 '" + (dir / "before.md5").string() + "'");
     const std::vector<std::string> now = FrameHashes(dir / "now.md5");
     EXPECT_GE(now.size(), 16u);
     EXPECT_EQ(now, FrameHashes(dir / "before.md5"));
+  }
+}
+
+// The frame images are the only loss between the clip and the quantiser: each must hold its frame of
+// the clip, as the player should show it, within this. On this pattern ffmpeg's MJPEG at its best,
+// 4:4:4, kept them at 47 dB, and a JPEG of luma and chroma at quality 100, 4:4:4, keeps 54.5 dB; the
+// frame dump's keep 64 dB.
+constexpr double kFrameImageFloorDb = 60;
+
+TEST_F(ColourConversion, FrameImagesHoldTheirFramesAboveTheFloor) {
+  TempDir dir;
+  const fs::path clip = dir / "UntaggedSdr.mp4";
+  fs::copy_file(Make(kSources[0]), clip);
+  RunTool(ReduceVideoCommand(FRAMELOOM_TOOLS_DIR, clip.string()), dir.path());
+  RunTool(DumpFramesCommand(FRAMELOOM_TOOLS_DIR, clip.string()), dir.path());
+  RunCommand(Ffmpeg() + "-i '" + clip.string() + "' -vf \"" + kReferenceFilter + "\" -f rawvideo -pix_fmt rgb24 '" +
+             (dir / "clip.rgb").string() + "'");
+  const std::vector<std::uint8_t> reference = ReadRaw(dir / "clip.rgb");
+  const std::size_t frames = reference.size() / (kPixels * 3);
+  ASSERT_GE(frames, 16u);
+  for (std::size_t frame = 1; frame <= frames; ++frame) {
+    SCOPED_TRACE(frame);
+    tools::TrueColorPicture picture;
+    std::string error;
+    ASSERT_TRUE(tools::DecodeJpeg((dir.path() / "temp" / FrameFileName(static_cast<int>(frame), kFrameImageSuffix)).string(),
+                                  picture, error))
+        << error;
+    ASSERT_EQ(picture.pixels.size(), kPixels);
+    const std::uint8_t* expected = reference.data() + (frame - 1) * kPixels * 3;
+    double squares = 0;
+    for (std::size_t p = 0; p < kPixels; ++p) {
+      const tools::Bgr& pixel = picture.pixels[p];
+      for (const int difference : {pixel.red - expected[3 * p], pixel.green - expected[3 * p + 1], pixel.blue - expected[3 * p + 2]}) {
+        squares += static_cast<double>(difference) * difference;
+      }
+    }
+    const double psnr = 10 * std::log10(255.0 * 255.0 * 3.0 * kPixels / std::max(squares, 1.0));
+    EXPECT_GE(psnr, kFrameImageFloorDb);
   }
 }
 

@@ -384,7 +384,7 @@ class ToolsTest : public ::testing::Test {
 
 class ShrinkVideo : public ToolsTest, public ::testing::WithParamInterface<Clip> {};
 
-TEST_P(ShrinkVideo, LeavesMjpegAviAt160x120And8FramesPerSecond) {
+TEST_P(ShrinkVideo, LeavesAviAt160x120And8FramesPerSecond) {
   const fs::path source = MakeClip(GetParam());
   const Finished run = Run(ShrinkLine(source));
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -392,7 +392,6 @@ TEST_P(ShrinkVideo, LeavesMjpegAviAt160x120And8FramesPerSecond) {
 
   const fs::path reduced = source.string() + "xrftemp.avi";
   const auto video = ProbeStream(reduced, "v:0", logs_.path());
-  EXPECT_EQ(video.at("codec_name"), "mjpeg");
   EXPECT_EQ(video.at("width"), "160");
   EXPECT_EQ(video.at("height"), "120");
   EXPECT_EQ(video.at("avg_frame_rate"), "8/1");
@@ -521,14 +520,15 @@ TEST_F(ToolsTest, DumpRefusesAFrameFolderThatAlreadyHoldsFrameImages) {
   EXPECT_EQ(CountFrameImages(work_ / "temp"), 1);
 }
 
-// The frame dump reads the reduced video's codec and frame count from its headers; every other
-// file is left to ffprobe.
+// The frame dump reads the frame count of an AVI's video from its headers; every other file is left
+// to ffprobe.
 using FileBytes = std::vector<std::uint8_t>;
 
 struct AviCase {
   const char* name;
-  // The bytes to read, from those of the reduced video and of its source (an MPEG-4 AVI).
-  FileBytes (*bytes)(FileBytes reduced, FileBytes source);
+  // The bytes to read, from those of the reduced video, of its source (an MPEG-4 AVI) and of an AVI
+  // of sound alone.
+  FileBytes (*bytes)(FileBytes reduced, FileBytes source, FileBytes sound);
   bool read;  // else nothing is returned and ffprobe has to look
 };
 
@@ -536,49 +536,50 @@ std::ostream& operator<<(std::ostream& out, const AviCase& c) { return out << c.
 
 class AviHeaders : public ToolsTest, public ::testing::WithParamInterface<AviCase> {};
 
-TEST_P(AviHeaders, GiveTheReducedVideosCodecAndFrameCountOrNothing) {
-  const Clip clip{"clip", ".avi", "320x240", "25", 2.5, {"-c:v", "mpeg4"}, {}};
-  const fs::path source = MakeClip(clip);
+TEST_P(AviHeaders, GiveTheFrameCountOfAnAvisVideoOrNothing) {
+  const fs::path source = MakeClip({"clip", ".avi", "320x240", "25", 2.5, {"-c:v", "mpeg4"}, {}});
+  const fs::path sound = MakeClip({"sound", ".avi", "320x240", "25", 1.0, {"-vn"}, {"-c:a", "pcm_s16le"}});
   ASSERT_EQ(Run(ShrinkLine(source)).status, 0);
   const fs::path reduced = source.string() + "xrftemp.avi";
   const fs::path file = work_ / "read.avi";
-  testing_support::WriteFileBytes(file, GetParam().bytes(ReadFileBytes(reduced), ReadFileBytes(source)));
+  testing_support::WriteFileBytes(
+      file, GetParam().bytes(ReadFileBytes(reduced), ReadFileBytes(source), ReadFileBytes(sound)));
 
-  const std::optional<tools::MediaInfo> info = tools::ReadMjpegAviInfo(file.string());
+  const std::optional<tools::MediaInfo> info = tools::ReadAviVideoInfo(file.string());
   ASSERT_EQ(info.has_value(), GetParam().read);
   if (!info) return;
   EXPECT_TRUE(info->readable);
   EXPECT_TRUE(info->hasVideo);
-  EXPECT_EQ(info->videoCodec, "mjpeg");
-  EXPECT_EQ(info->VideoFrameCount(), std::stoll(ProbeStream(reduced, "v:0", logs_.path()).at("nb_frames")));
+  EXPECT_EQ(info->VideoFrameCount(), std::stoll(ProbeStream(file, "v:0", logs_.path()).at("nb_frames")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, AviHeaders,
     ::testing::Values(
-        AviCase{"MadeByMencoder", [](FileBytes reduced, FileBytes) { return reduced; }, true},
+        AviCase{"MadeByMencoder", [](FileBytes reduced, FileBytes, FileBytes) { return reduced; }, true},
+        AviCase{"OtherCodec", [](FileBytes, FileBytes source, FileBytes) { return source; }, true},
+        AviCase{"SoundOnly", [](FileBytes, FileBytes, FileBytes sound) { return sound; }, false},
         AviCase{"TruncatedInItsHeaders",
-                [](FileBytes reduced, FileBytes) {
+                [](FileBytes reduced, FileBytes, FileBytes) {
                   reduced.resize(100);  // inside the first stream's list
                   return reduced;
                 },
                 false},
         AviCase{"OtherRiffForm",
-                [](FileBytes reduced, FileBytes) {
+                [](FileBytes reduced, FileBytes, FileBytes) {
                   std::copy_n("WAVE", 4, reduced.begin() + 8);
                   return reduced;
                 },
                 false},
         AviCase{"ChunkRunsPastItsList",
-                [](FileBytes reduced, FileBytes) {
+                [](FileBytes reduced, FileBytes, FileBytes) {
                   // The size of the first stream's list, which follows the 56 bytes of 'avih'.
                   std::fill_n(reduced.begin() + 92, 4, 0xF0);
                   return reduced;
                 },
                 false},
-        AviCase{"OtherCodecInAvi", [](FileBytes, FileBytes source) { return source; }, false},
         AviCase{"NotRiff",
-                [](FileBytes, FileBytes) {
+                [](FileBytes, FileBytes, FileBytes) {
                   const std::string text = "this is no video at all";
                   return FileBytes(text.begin(), text.end());
                 },
@@ -1131,6 +1132,9 @@ TEST_P(KilledTool, TakesItsFfmpegAndItsProbeWithIt) {
   kill(tool.pid(), SIGKILL);
   EXPECT_EQ(tool.Wait().status, 128 + SIGKILL);
   for (const auto& [command, pid] : children) EXPECT_TRUE(Ends(pid)) << command << " still runs";
+  // At most the run's own output, cut short, which the converter removes; nothing of the tool's own.
+  const std::set<std::string> outputs = {source.filename().string() + "xrftemp.avi", source.filename().string() + ".mp3"};
+  for (const std::string& name : LeftBesides(source)) EXPECT_TRUE(outputs.contains(name)) << name;
 }
 
 // The sound run probes beside ffmpeg; the video run probes first, since its filters follow the

@@ -3,6 +3,7 @@
 #include "platform/little_endian.h"
 #include "platform/read_only_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -81,32 +82,16 @@ std::optional<std::vector<std::uint8_t>> ReadHeaderList(const std::string& path)
   return list;
 }
 
-struct VideoStream {
-  bool mjpeg = false;
-};
-
-// The stream that the chunks of one 'strl' list describe, when it is a video stream.
-std::optional<VideoStream> ReadVideoStream(const std::vector<Chunk>& streamChunks) {
-  std::optional<VideoStream> video;
-  bool handlerMjpeg = false;
-  bool compressionMjpeg = false;
-  for (const Chunk& chunk : streamChunks) {
-    if (chunk.id.HasFourCc(0, "strh")) {
-      // fccType, then fccHandler
-      if (chunk.data.HasFourCc(0, "vids")) video = VideoStream{};
-      handlerMjpeg = chunk.data.HasFourCc(4, "MJPG");
-    } else if (chunk.id.HasFourCc(0, "strf")) {
-      // BITMAPINFOHEADER: biCompression at 16
-      compressionMjpeg = chunk.data.HasFourCc(16, "MJPG");
-    }
-  }
-  if (video) video->mjpeg = handlerMjpeg && compressionMjpeg;
-  return video;
+// Whether the chunks of one 'strl' list describe a video stream.
+bool IsVideoStream(const std::vector<Chunk>& streamChunks) {
+  // strh: fccType first
+  return std::any_of(streamChunks.begin(), streamChunks.end(),
+                     [](const Chunk& chunk) { return chunk.id.HasFourCc(0, "strh") && chunk.data.HasFourCc(0, "vids"); });
 }
 
 }  // namespace
 
-std::optional<MediaInfo> ReadMjpegAviInfo(const std::string& path) {
+std::optional<MediaInfo> ReadAviVideoInfo(const std::string& path) {
   const std::optional<std::vector<std::uint8_t>> headerList = ReadHeaderList(path);
   if (!headerList) return std::nullopt;
   const std::optional<std::vector<Chunk>> chunks = SplitChunks(Bytes(headerList->data(), headerList->size()));
@@ -114,14 +99,14 @@ std::optional<MediaInfo> ReadMjpegAviInfo(const std::string& path) {
 
   std::optional<std::uint32_t> firstRiffFrames;  // avih dwTotalFrames
   std::optional<std::uint32_t> allFrames;        // dmlh dwTotalFrames, in a file grown past one RIFF
-  std::optional<VideoStream> video;
+  bool video = false;
   for (const Chunk& chunk : *chunks) {
     if (chunk.id.HasFourCc(0, "avih")) {
       firstRiffFrames = chunk.data.Le32(16);
     } else if (chunk.IsList("strl") && !video) {
       const std::optional<std::vector<Chunk>> streamChunks = SplitChunks(chunk.ListChunks());
       if (!streamChunks) return std::nullopt;
-      video = ReadVideoStream(*streamChunks);
+      video = IsVideoStream(*streamChunks);
     } else if (chunk.IsList("odml")) {
       const std::optional<std::vector<Chunk>> extended = SplitChunks(chunk.ListChunks());
       if (!extended) return std::nullopt;
@@ -132,11 +117,10 @@ std::optional<MediaInfo> ReadMjpegAviInfo(const std::string& path) {
   }
   const std::optional<std::uint32_t> frames = allFrames ? allFrames : firstRiffFrames;
   // A count of 0 is a file whose writer never came back to fill it in.
-  if (!video || !video->mjpeg || !frames || *frames == 0) return std::nullopt;
+  if (!video || !frames || *frames == 0) return std::nullopt;
   MediaInfo info;
   info.readable = true;
   info.hasVideo = true;
-  info.videoCodec = "mjpeg";
   info.videoFrames = *frames;
   return info;
 }

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tools {
 
@@ -41,7 +42,7 @@ std::optional<std::string> FindOnPath(std::string_view name) {
 }
 
 int RunChild(const std::string& program, const std::vector<std::string>& arguments, int outputFd,
-             const std::function<void(std::string_view)>& onOutput) {
+             const OutputReader& onOutput) {
   return RunChild(program, arguments, {ChildOutput{outputFd, onOutput}});
 }
 
@@ -70,7 +71,8 @@ int RunChild(const std::string& program, const std::vector<std::string>& argumen
   writeEnds.clear();
   std::vector<pollfd> open;
   for (const UniqueFd& readEnd : readEnds) open.push_back({readEnd.Get(), POLLIN, 0});
-  char buffer[4096];
+  // As much as a pipe holds, so that a child that writes whole pictures is read in few calls.
+  std::vector<char> buffer(65536);
   while (std::any_of(open.begin(), open.end(), [](const pollfd& p) { return p.fd >= 0; })) {
     if (poll(open.data(), open.size(), -1) < 0) {
       if (errno == EINTR) continue;
@@ -78,12 +80,11 @@ int RunChild(const std::string& program, const std::vector<std::string>& argumen
     }
     for (std::size_t i = 0; i < open.size(); ++i) {
       if (open[i].fd < 0 || open[i].revents == 0) continue;
-      const ssize_t got = read(open[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        outputs[i].onOutput(std::string_view(buffer, static_cast<std::size_t>(got)));
-      } else if (got == 0 || errno != EINTR) {
-        open[i].fd = -1;  // poll skips it from now on
-      }
+      const ssize_t got = read(open[i].fd, buffer.data(), buffer.size());
+      if (got > 0 && outputs[i].onOutput(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) continue;
+      if (got < 0 && errno == EINTR) continue;
+      readEnds[i].Reset();
+      open[i].fd = -1;  // poll skips it from now on
     }
   }
   const int status = WaitForProcess(child);

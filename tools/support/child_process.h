@@ -18,6 +18,10 @@ void EndWithParent();
 // The full path of an executable file named `name` in one of the PATH folders, or nothing.
 std::optional<std::string> FindOnPath(std::string_view name);
 
+// What gets each chunk a child writes to one of its descriptors; false to read no more of it, after
+// which the child's writes there fail (a broken pipe ends a child that does not handle it).
+using OutputReader = std::function<bool(std::string_view chunk)>;
+
 // Starts `program` with `arguments` (without argv[0]), this process's standard streams and current
 // directory, and hands every chunk that the child writes to its file descriptor `outputFd` to
 // `onOutput` until the child closes it. The child is killed when this tool dies, so a killed tool
@@ -25,13 +29,13 @@ std::optional<std::string> FindOnPath(std::string_view name);
 // the child for, so any thread may run it. Reaps the child and returns its exit
 // status (128 + signal number when a signal ended it), or 127 when it could not be started.
 int RunChild(const std::string& program, const std::vector<std::string>& arguments, int outputFd,
-             const std::function<void(std::string_view)>& onOutput);
+             const OutputReader& onOutput);
 
 // One of the child's descriptors that RunChild reads: its number in the child, and what gets each
 // chunk written to it.
 struct ChildOutput {
   int childFd;
-  std::function<void(std::string_view)> onOutput;
+  OutputReader onOutput;
 };
 
 // As above, for several of the child's descriptors at once (its standard error among them, for

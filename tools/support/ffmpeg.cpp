@@ -3,6 +3,7 @@
 #include "support/child_process.h"
 #include "support/numbers.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -43,6 +44,13 @@ class TextLines {
       onLine_(line);
     }
     pending_.erase(0, start);
+  }
+  // A reader of a child's output that feeds it all here.
+  OutputReader Reader() {
+    return [this](std::string_view chunk) {
+      Feed(chunk);
+      return true;
+    };
   }
 
  private:
@@ -239,7 +247,7 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
        "dv_profile,dv_bl_signal_compatibility_id,bl_present_flag,max_luminance,max_content:"
        "format=duration,format_name",
        "-of", "default", "-i", MediaPath(source)},
-      1, [&](std::string_view chunk) { splitter.Feed(chunk); });
+      1, splitter.Reader());
   info.readable = status == 0;
   return info;
 }
@@ -251,7 +259,92 @@ void ProbeFirstPictureLight(const FfmpegPrograms& programs, const std::string& s
   RunChild(programs.ffprobe,
            {"-v", "quiet", "-select_streams", "v:0", "-read_intervals", "%+#1", "-show_entries",
             "frame_side_data=side_data_type,max_luminance,max_content", "-of", "default", "-i", MediaPath(source)},
-           1, [&](std::string_view chunk) { splitter.Feed(chunk); });
+           1, splitter.Reader());
+}
+
+namespace {
+
+// The options every run shares: no keyboard, and only ffmpeg's errors on standard error.
+std::vector<std::string> QuietRun() { return {"-nostdin", "-hide_banner", "-loglevel", "error"}; }
+
+// Reads the pictures of a stream of binary PPM files ("P6", the width, the height and the largest
+// value 255 in decimal, each after white space, then one white space and the samples), however the
+// pipe cuts them.
+class PictureStream {
+ public:
+  PictureStream(const std::function<bool(const RgbPicture&)>& onPicture, std::string& error)
+      : onPicture_(onPicture), error_(error) {}
+
+  bool Feed(std::string_view chunk) {
+    pending_.insert(pending_.end(), chunk.begin(), chunk.end());
+    std::size_t start = 0;
+    bool wanted = true;
+    for (std::size_t header; wanted && (header = HeaderSize(start)) != 0;) {
+      const std::size_t samples = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3;
+      if (pending_.size() - start - header < samples) break;
+      wanted = onPicture_({width_, height_, std::span(pending_).subspan(start + header, samples)});
+      start += header + samples;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(start));
+    return wanted && error_.empty();
+  }
+
+ private:
+  // The size of the header at `start` once all of it is there, with width_ and height_ set; 0 while
+  // it is not whole, or when it is no header of the form above (error_ then says so).
+  std::size_t HeaderSize(std::size_t start) {
+    std::size_t at = start;
+    const auto number = [&]() -> std::optional<int> {
+      while (at < pending_.size() && std::isspace(pending_[at])) ++at;
+      const std::size_t digits = at;
+      while (at < pending_.size() && std::isdigit(pending_[at])) ++at;
+      // A number is whole only once a white space follows it.
+      if (at == pending_.size() || at == digits || !std::isspace(pending_[at])) return std::nullopt;
+      return ParseInteger<int>(std::string_view(reinterpret_cast<const char*>(pending_.data()) + digits, at - digits));
+    };
+    if (pending_.size() - start < 2) return 0;
+    if (pending_[start] != 'P' || pending_[start + 1] != '6') {
+      error_ = "ffmpeg's pictures are not binary PPM";
+      return 0;
+    }
+    at = start + 2;
+    const std::optional<int> width = number();
+    const std::optional<int> height = width ? number() : std::nullopt;
+    const std::optional<int> largest = height ? number() : std::nullopt;
+    if (!largest) {
+      // Nothing but digits and white space so far: the header is still coming.
+      if (pending_.size() - start < kLongestHeader) return 0;
+      error_ = "ffmpeg's picture header is not understood";
+      return 0;
+    }
+    if (*width <= 0 || *height <= 0 || *largest != 255) {
+      error_ = "ffmpeg's picture is " + std::to_string(*width) + " x " + std::to_string(*height) +
+               " with samples up to " + std::to_string(*largest) + ", not RGB24";
+      return 0;
+    }
+    width_ = *width;
+    height_ = *height;
+    return at + 1 - start;
+  }
+
+  static constexpr std::size_t kLongestHeader = 64;
+  const std::function<bool(const RgbPicture&)>& onPicture_;
+  std::string& error_;
+  std::vector<std::uint8_t> pending_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+}  // namespace
+
+int DecodePictures(const FfmpegPrograms& programs, const std::vector<std::string>& input,
+                   const std::function<bool(const RgbPicture&)>& onPicture, std::string& error) {
+  std::vector<std::string> arguments = QuietRun();
+  arguments.insert(arguments.end(), input.begin(), input.end());
+  arguments.insert(arguments.end(), {"-c:v", "ppm", "-pix_fmt", "rgb24", "-f", "image2pipe", "pipe:1"});
+  PictureStream pictures(onPicture, error);
+  return RunChild(programs.ffmpeg, arguments, STDOUT_FILENO,
+                  [&](std::string_view chunk) { return pictures.Feed(chunk); });
 }
 
 int RunFfmpeg(const FfmpegPrograms& programs, const std::vector<std::string>& arguments,
@@ -260,10 +353,9 @@ int RunFfmpeg(const FfmpegPrograms& programs, const std::vector<std::string>& ar
               const std::function<void(std::string_view line)>& onErrorLine) {
   // The progress reports come on a descriptor of their own, so ffmpeg's standard streams stay the
   // tool's.
-  std::vector<std::string> fullArguments = {"-nostdin",      "-hide_banner",
-                                            "-loglevel",     "error",
-                                            "-progress",     "pipe:" + std::to_string(kReportDescriptor),
-                                            "-stats_period", "0.2"};
+  std::vector<std::string> fullArguments = QuietRun();
+  fullArguments.insert(fullArguments.end(),
+                       {"-progress", "pipe:" + std::to_string(kReportDescriptor), "-stats_period", "0.2"});
   fullArguments.insert(fullArguments.end(), arguments.begin(), arguments.end());
 
   FfmpegProgress progress;
@@ -279,16 +371,16 @@ int RunFfmpeg(const FfmpegPrograms& programs, const std::vector<std::string>& ar
       onProgress(progress);
     }
   });
-  const auto onReport = [&](std::string_view chunk) { splitter.Feed(chunk); };
-  if (!onErrorLine) return RunChild(programs.ffmpeg, fullArguments, kReportDescriptor, onReport);
+  if (!onErrorLine) return RunChild(programs.ffmpeg, fullArguments, kReportDescriptor, splitter.Reader());
   TextLines errorLines(onErrorLine);
   return RunChild(programs.ffmpeg, fullArguments,
                   {{STDERR_FILENO,
                     [&](std::string_view chunk) {
                       std::fwrite(chunk.data(), 1, chunk.size(), stderr);
                       errorLines.Feed(chunk);
+                      return true;
                     }},
-                   {kReportDescriptor, onReport}});
+                   {kReportDescriptor, splitter.Reader()}});
 }
 
 }  // namespace tools

@@ -4,6 +4,7 @@
 // with its progress.
 
 #include "support/colour.h"
+#include "support/picture.h"
 
 #include <cstdint>
 #include <functional>
@@ -76,5 +77,12 @@ int RunFfmpeg(const FfmpegPrograms& programs, const std::vector<std::string>& ar
               const std::function<void(const FfmpegProgress&)>& onProgress,
               const std::function<void(std::string_view key, std::string_view value)>& onLine = {},
               const std::function<void(std::string_view line)>& onErrorLine = {});
+
+// Runs ffmpeg quietly with `input` (the input and stream options) and hands it every decoded picture
+// of the mapped stream in order, as ffmpeg makes them; `onPicture` returns false to take no more,
+// which ends ffmpeg. Returns ffmpeg's exit status; `error` names what was wrong with a picture that
+// came in a form this does not read (which ends ffmpeg too).
+int DecodePictures(const FfmpegPrograms& programs, const std::vector<std::string>& input,
+                   const std::function<bool(const RgbPicture&)>& onPicture, std::string& error);
 
 }  // namespace tools

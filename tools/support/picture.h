@@ -1,10 +1,12 @@
 #pragma once
 
-// The pictures the bitmap tool passes from the JPEG decoder to the quantiser and the bitmap writer.
+// The pictures the tools pass from a decoder to what writes them: the bitmap tool's from the JPEG
+// decoder to the quantiser and the bitmap writer, the frame dump's from ffmpeg to the JPEG encoder.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tools {
@@ -23,6 +25,13 @@ struct TrueColorPicture {
   int width = 0;
   int height = 0;
   std::vector<Bgr> pixels;  // top row first
+};
+
+// A decoded picture in ffmpeg's RGB24: red, green and blue bytes, top row first, in memory not ours.
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::span<const std::uint8_t> pixels;
 };
 
 inline constexpr std::size_t kPaletteSize = 256;

@@ -1,0 +1,105 @@
+#include "job/disk_space.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "job/job_messages.h"
+#include "job/tool_runner.h"
+#include "platform/path.h"
+
+namespace {
+
+// Bytes per second of film. The reduced video, the frame images and the output take at most 79, 160
+// and 65 KB/s of the bench's clips (a camera's film, a test pattern, a slow gradient); these are half
+// as much again, for a film of finer grain and the files' last blocks.
+constexpr double kReducedVideoRate = 120e3;
+constexpr double kFrameImagesRate = 240e3;
+constexpr double kOutputRate = 100e3;
+// The sound at 32 kbit/s, and the sound tool's own file of it: 24 000 samples a second as 32-bit floats.
+constexpr double kSoundRate = 4e3;
+constexpr double kKeptSoundRate = 96e3;
+// A frame's two bitmaps, of 20 and 58 KB at the player's size.
+constexpr std::uint64_t kFrameBitmapsBytes = 80'000;
+
+std::optional<std::string> FindOnPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  const std::string folders = path;
+  for (std::size_t start = 0; start <= folders.size();) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, end - start);
+    start = end + 1;
+    // Only absolute folders: the program starts in the work folder, not in this process's.
+    if (!folder.starts_with(kPathSeparator)) continue;
+    const std::string candidate = folder + kPathSeparator + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::uint64_t Bytes(double rate, double seconds) { return static_cast<std::uint64_t>(std::ceil(rate * seconds)); }
+
+struct FileSystem {
+  dev_t device = 0;
+  std::uint64_t available = 0;  // to an ordinary user, as the tools run
+};
+
+std::optional<FileSystem> FileSystemOf(const std::string& folder) {
+  struct stat status;
+  struct statvfs space;
+  if (stat(folder.c_str(), &status) != 0 || statvfs(folder.c_str(), &space) != 0) return std::nullopt;
+  return FileSystem{status.st_dev, static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize};
+}
+
+}  // namespace
+
+std::optional<double> FilmSeconds(ToolRunner& tools, const std::string& source) {
+  const std::optional<std::string> ffprobe = FindOnPath("ffprobe");
+  if (!ffprobe) return std::nullopt;
+  // Quiet, and the one line of its answer on its standard error, which the tool runner keeps.
+  const ToolRun run = tools.Run(
+      {*ffprobe, ' ', "-v quiet -show_entries format=duration -of default=nw=1:nk=1 -o pipe:2 \"" + source + "\""});
+  if (!run.Succeeded()) return std::nullopt;
+  double seconds = 0;
+  const std::string& answer = run.lastErrorLine;
+  const std::from_chars_result read = std::from_chars(answer.data(), answer.data() + answer.size(), seconds);
+  if (read.ec != std::errc() || read.ptr != answer.data() + answer.size() || !(seconds > 0)) return std::nullopt;
+  return seconds;
+}
+
+SpaceNeeded SpaceNeededFor(double seconds, unsigned framesInFlight) {
+  const std::uint64_t reduced = Bytes(kReducedVideoRate, seconds) + Bytes(kSoundRate, seconds);
+  const std::uint64_t kept = Bytes(kKeptSoundRate, seconds);
+  // The frame images go as the output grows, so the work folder holds at most the more of the two.
+  const std::uint64_t work = std::max(Bytes(kFrameImagesRate, seconds), Bytes(kOutputRate, seconds)) +
+                             framesInFlight * kFrameBitmapsBytes;
+  return {reduced + kept, work, reduced + std::max(kept, work)};
+}
+
+std::string SpaceShortfall(const SpaceNeeded& needed, const std::string& sourceFolder, const std::string& workFolder) {
+  const std::optional<FileSystem> besideSource = FileSystemOf(sourceFolder);
+  const std::optional<FileSystem> work = FileSystemOf(workFolder);
+  // A folder that can't be looked at is told by whatever fails to write there.
+  if (!besideSource || !work) return {};
+  if (besideSource->device == work->device) {
+    if (needed.onOneFileSystem <= work->available) return {};
+    const std::vector<std::string> folders =
+        sourceFolder == workFolder ? std::vector<std::string>{sourceFolder} : std::vector<std::string>{sourceFolder, workFolder};
+    return DiskSpaceLackingMessage(folders, needed.onOneFileSystem, work->available);
+  }
+  std::string shortfall;
+  if (needed.besideSource > besideSource->available) {
+    shortfall += DiskSpaceLackingMessage({sourceFolder}, needed.besideSource, besideSource->available);
+  }
+  if (needed.inWorkFolder > work->available) {
+    shortfall += DiskSpaceLackingMessage({workFolder}, needed.inWorkFolder, work->available);
+  }
+  return shortfall;
+}
