@@ -41,7 +41,8 @@ inline constexpr double kAssumedPqPeakNits = 1000;
 inline constexpr double kHlgPeakNits = 1000;
 // The tone map's knee, in linear light relative to SDR white: below it the picture is left exactly as
 // mastered, above it the rest up to the peak is rolled off (mobius) into the top of the range.
-// Chosen by measurement: see the report of issue 25 and the colour conversion tests.
+// Chosen by measurement against the SDR films that PQ clips were made from (the bench's PQ clip, the
+// colour conversion tests).
 inline constexpr double kToneMapKnee = 0.8;
 // Out-of-gamut undershoot smaller than this (of SDR white) comes from coding noise at the edges of
 // saturated colours and is only clipped; beyond it the colour is desaturated towards its own

@@ -11,27 +11,15 @@
 
 #include <jpeglib.h>
 
+#include "support/jpeg_error_jump.h"
+
 namespace tools {
 
 namespace {
 
-// libjpeg reports errors through callbacks that must not return; they jump back to the decoding
-// function with the message kept here.
-struct ErrorJump {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void FailDecoding(j_common_ptr decoder) {
-  auto* errors = reinterpret_cast<ErrorJump*>(decoder->err);
-  (*decoder->err->format_message)(decoder, errors->message);
-  std::longjmp(errors->jump, 1);
-}
-
 // Level -1 is a warning: libjpeg's warnings are about corrupt data, which it would paint over.
 void OnMessage(j_common_ptr decoder, int level) {
-  if (level < 0) FailDecoding(decoder);
+  if (level < 0) JumpOnJpegError(decoder);
 }
 
 // What libjpeg may take for its own work: a frame of the largest size, progressive, needs less.
@@ -39,9 +27,9 @@ constexpr long kLibjpegMemory = 64L << 20;
 
 bool Decode(std::FILE* file, TrueColorPicture& picture, char (&message)[JMSG_LENGTH_MAX]) {
   jpeg_decompress_struct decoder;
-  ErrorJump errors;
+  JpegErrorJump errors;
   decoder.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = FailDecoding;
+  errors.manager.error_exit = JumpOnJpegError;
   errors.manager.emit_message = OnMessage;
   if (setjmp(errors.jump) != 0) {
     jpeg_destroy_decompress(&decoder);

@@ -5,23 +5,11 @@
 
 #include <jpeglib.h>
 
+#include "support/jpeg_error_jump.h"
+
 namespace tools {
 
 namespace {
-
-// libjpeg reports errors through a callback that must not return; it jumps back to the encoding
-// function with the message kept here.
-struct ErrorJump {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void FailEncoding(j_common_ptr encoder) {
-  auto* errors = reinterpret_cast<ErrorJump*>(encoder->err);
-  (*encoder->err->format_message)(encoder, errors->message);
-  std::longjmp(errors->jump, 1);
-}
 
 // The file goes into bytes of ours, grown as libjpeg fills them.
 struct VectorDestination {
@@ -62,10 +50,10 @@ void EndDestination(j_compress_ptr encoder) {
 
 std::optional<std::vector<std::uint8_t>> EncodeJpeg(const RgbPicture& picture, std::string& error) {
   jpeg_compress_struct encoder;
-  ErrorJump errors;
+  JpegErrorJump errors;
   VectorDestination destination{{nullptr, 0, StartDestination, GrowDestination, EndDestination}, {}};
   encoder.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = FailEncoding;
+  errors.manager.error_exit = JumpOnJpegError;
   if (setjmp(errors.jump) != 0) {
     jpeg_destroy_compress(&encoder);
     error = errors.message;
