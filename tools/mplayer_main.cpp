@@ -9,6 +9,7 @@
 #include "support/jpeg_encoder.h"
 #include "support/progress_reporter.h"
 #include "support/tool_start.h"
+#include "support/whole_file.h"
 
 #include <fcntl.h>
 
@@ -73,7 +74,7 @@ class FrameImages {
     if (!bytes) return Fail(kToolFailed, std::string("cannot make ") + name + ": " + refused);
     UniqueFd file(open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     // The close counts too: a file system may report a full disk only there.
-    if (!file.Valid() || !WriteAll(file.Get(), *bytes) || close(file.Release()) != 0) {
+    if (!file.Valid() || !tools::WriteAll(file.Get(), *bytes) || close(file.Release()) != 0) {
       const int error = errno;
       return Fail(error == ENOSPC || error == EDQUOT ? kToolDiskFull : kToolFailed,
                   std::string("cannot write ") + name + ": " + std::strerror(error));
@@ -88,15 +89,6 @@ class FrameImages {
   const std::string& failure() const { return failure_; }
 
  private:
-  static bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return false;
-      done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-  }
   bool Fail(int status, std::string failure) {
     failureStatus_ = status;
     failure_ = std::move(failure);

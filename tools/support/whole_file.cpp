@@ -12,14 +12,6 @@
 
 namespace tools {
 
-namespace {
-
-std::string FolderOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
@@ -28,6 +20,14 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
     done += static_cast<std::size_t>(written);
   }
   return true;
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string Failure(const std::string& path) { return "cannot write " + path + ": " + std::strerror(errno); }
