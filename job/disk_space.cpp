@@ -2,17 +2,15 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "job/job_messages.h"
 #include "job/tool_runner.h"
-#include "platform/path.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -27,22 +25,6 @@ constexpr double kSoundRate = 4e3;
 constexpr double kKeptSoundRate = 96e3;
 // A frame's two bitmaps, of 20 and 58 KB at the player's size.
 constexpr std::uint64_t kFrameBitmapsBytes = 80'000;
-
-std::optional<std::string> FindOnPath(const char* name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  const std::string folders = path;
-  for (std::size_t start = 0; start <= folders.size();) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    const std::string folder = folders.substr(start, end - start);
-    start = end + 1;
-    // Only absolute folders: the program starts in the work folder, not in this process's.
-    if (!folder.starts_with(kPathSeparator)) continue;
-    const std::string candidate = folder + kPathSeparator + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
 
 std::uint64_t Bytes(double rate, double seconds) { return static_cast<std::uint64_t>(std::ceil(rate * seconds)); }
 

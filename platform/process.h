@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -33,6 +34,11 @@ struct SpawnOptions {
 // preview's ffmpeg. The process id, or -1 with errno set.
 [[nodiscard]] pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
                    const SpawnOptions& options);
+
+// The full path of an executable file named `name` in one of PATH's folders (the system's default
+// ones when PATH is unset), or nothing. Only absolute folders count: a program started in another
+// folder, a user's folder among them, would find a different file through a relative one.
+std::optional<std::string> FindOnPath(std::string_view name);
 
 // Waits for the child to end, reaps it and returns its exit status (128 + signal number when a signal
 // ended it), or -1 when it can't be waited for.

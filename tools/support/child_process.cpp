@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -22,23 +21,6 @@ void EndWithParent() {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   // The parent may have died before the line above took effect.
   if (getppid() != parent) raise(SIGKILL);
-}
-
-std::optional<std::string> FindOnPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  // An unset PATH means the system's default search path, as for execvp.
-  std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-  std::string::size_type start = 0;
-  while (start <= folders.size()) {
-    std::string::size_type end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    std::string folder = folders.substr(start, end - start);
-    if (folder.empty()) folder = ".";
-    std::string candidate = folder + "/" + std::string(name);
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
 }
 
 int RunChild(const std::string& program, const std::vector<std::string>& arguments, int outputFd,

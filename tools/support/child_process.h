@@ -15,9 +15,6 @@ namespace tools {
 // first thing in a tool's main.
 void EndWithParent();
 
-// The full path of an executable file named `name` in one of the PATH folders, or nothing.
-std::optional<std::string> FindOnPath(std::string_view name);
-
 // What gets each chunk a child writes to one of its descriptors; false to read no more of it, after
 // which the child's writes there fail (a broken pipe ends a child that does not handle it).
 using OutputReader = std::function<bool(std::string_view chunk)>;

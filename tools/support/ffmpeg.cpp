@@ -1,5 +1,6 @@
 #include "support/ffmpeg.h"
 
+#include "platform/process.h"
 #include "support/child_process.h"
 #include "support/numbers.h"
 
