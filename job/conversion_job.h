@@ -41,19 +41,19 @@ class ConversionJob {
   Step RunPipeline();
   Step RunToolStage(Stage stage, const ToolCommand& command);
   Step AfterToolRun(const ToolRun& run, const ToolCommand& command, const std::string& failure);
-  // A frame whose two bitmap runs have been started.
-  struct FrameInFlight {
-    int number;
+  // A frame whose two bitmap runs have ended.
+  struct MadeFrame {
+    int number = 0;
     ToolCommand paletteCommand;
     ToolCommand trueColorCommand;
-    std::unique_ptr<RunningTool> paletteTool;
-    std::unique_ptr<RunningTool> trueColorTool;
+    ToolRun paletteRun;
+    ToolRun trueColorRun;
   };
-  FrameInFlight StartFrame(int frame);
+  MadeFrame MakeFrame(int frame);
   // How many frames have their bitmaps made at once.
   static unsigned FramesInFlight();
   Step CodeFrames(int frameCount);
-  Step CodeFrame(FrameInFlight& frame);
+  Step CodeFrame(const MadeFrame& frame);
   Step AppendSound();
   Step WriteAt(long offset, const std::uint8_t* bytes, std::size_t size);
   Step Finish();

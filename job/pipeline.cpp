@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -18,6 +17,7 @@
 #include "container/mpeg_audio.h"
 #include "job/conversion_job.h"
 #include "job/job_messages.h"
+#include "job/ordered_work.h"
 #include "job/tool_commands.h"
 #include "platform/path.h"
 #include "platform/read_only_file.h"
@@ -127,42 +127,40 @@ ConversionJob::Step ConversionJob::RunPipeline() {
   return Step::kDone;
 }
 
-// A frame's two runs read the same picture and write different files: they run side by side.
-ConversionJob::FrameInFlight ConversionJob::StartFrame(int frame) {
-  FrameInFlight started{frame, PaletteBitmapCommand(request_.toolsFolder, frame),
-                        TrueColorBitmapCommand(request_.toolsFolder, frame), nullptr, nullptr};
-  started.paletteTool = tools_.Start(started.paletteCommand);
-  started.trueColorTool = tools_.Start(started.trueColorCommand);
-  return started;
+// A frame's two runs, one after the other as a frame's runs always were.
+ConversionJob::MadeFrame ConversionJob::MakeFrame(int frame) {
+  MadeFrame made{frame, PaletteBitmapCommand(request_.toolsFolder, frame), TrueColorBitmapCommand(request_.toolsFolder, frame), {}, {}};
+  made.paletteRun = tools_.Run(made.paletteCommand);
+  made.trueColorRun = tools_.Run(made.trueColorCommand);
+  return made;
 }
 
 // As many frames at once as the machine has cores, and at least two.
 unsigned ConversionJob::FramesInFlight() { return std::max(2u, std::thread::hardware_concurrency()); }
 
-// The bitmaps of the next frames are made while a frame is coded (FramesInFlight); the frames are
-// still coded strictly in order. Whatever ends the stage early ends the frames in flight with it:
-// their tools are killed as they are let go of, and their files are the job's to remove.
+// The bitmaps of the next frames are made on threads of their own while a frame is coded
+// (FramesInFlight); the frames are still coded strictly in order. Whatever ends the stage early ends
+// the runs in flight with it, and their files are the job's to remove.
 ConversionJob::Step ConversionJob::CodeFrames(int frameCount) {
   const std::uint64_t steps = static_cast<std::uint64_t>(frameCount) + kStepsAfterFrames;
-  const std::size_t mostInFlight = FramesInFlight();
-  std::deque<FrameInFlight> inFlight;
-  int nextToStart = 1;
+  const unsigned makers = FramesInFlight();
+  // A maker whose core another program takes holds back the others only once they are this far ahead.
+  const int framesAhead = static_cast<int>(3 * makers);
+  OrderedWork<MadeFrame> made(frameCount, makers, framesAhead, [this](int frame) { return MakeFrame(frame); });
   for (int frame = 1; frame <= frameCount; ++frame) {
-    while (nextToStart <= frameCount && inFlight.size() < mostInFlight) inFlight.push_back(StartFrame(nextToStart++));
-    FrameInFlight current = std::move(inFlight.front());
-    inFlight.pop_front();
-    if (const Step step = CodeFrame(current); step != Step::kDone) return step;
+    if (const Step step = CodeFrame(made.Take(frame)); step != Step::kDone) {
+      tools_.Cancel();
+      return step;
+    }
     observer_.OnProgress(static_cast<std::uint64_t>(frame), steps);
   }
   return Step::kDone;
 }
 
-ConversionJob::Step ConversionJob::CodeFrame(FrameInFlight& inFlight) {
-  const int frame = inFlight.number;
-  const ToolRun paletteRun = tools_.Wait(*inFlight.paletteTool);
-  const ToolRun trueColorRun = tools_.Wait(*inFlight.trueColorTool);
-  for (const auto& [run, command] : {std::pair{&paletteRun, &inFlight.paletteCommand},
-                                     std::pair{&trueColorRun, &inFlight.trueColorCommand}}) {
+ConversionJob::Step ConversionJob::CodeFrame(const MadeFrame& made) {
+  const int frame = made.number;
+  for (const auto& [run, command] : {std::pair{&made.paletteRun, &made.paletteCommand},
+                                     std::pair{&made.trueColorRun, &made.trueColorCommand}}) {
     if (const Step step = AfterToolRun(*run, *command, FrameToolFailedMessage(frame, run->Reason())); step != Step::kDone) {
       return step;
     }

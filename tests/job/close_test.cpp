@@ -138,13 +138,14 @@ TEST(CloseTest, CancelWithSeveralFramesInFlightLeavesNoRunAndNoFrame) {
       [&](Stage stage, JobRunner& runner) {
         if (stage != Stage::kCodeFrames) return;
         watcher = std::thread([&dir, &runner] {
-          // The three tool stages' runs, then two frames' runs at least.
-          for (int i = 0; i < 1000 && job_testing::ReadToolLog(dir.path()).size() < 3 + 4; ++i) usleep(10000);
+          // The three tool stages' runs, then the first run of two frames at least: a frame's second
+          // run waits for its first, which stalls.
+          for (int i = 0; i < 1000 && job_testing::ReadToolLog(dir.path()).size() < 3 + 2; ++i) usleep(10000);
           runner.Stop();
         });
       });
   watcher.join();
-  EXPECT_GE(job_testing::ReadToolLog(dir.path()).size(), 3u + 4);
+  EXPECT_GE(job_testing::ReadToolLog(dir.path()).size(), 3u + 2);
   EXPECT_EQ(run.outcome, JobOutcome::kCancelled);
   EXPECT_TRUE(testing_support::ChildProcesses().empty());
   EXPECT_FALSE(fs::exists(dir / "temp"));

@@ -1,0 +1,85 @@
+#pragma once
+
+// Items 1..count done on threads of their own and handed over strictly in order. Each worker does
+// one item at a time from start to end, so that a worker and what it starts keep to one core the
+// way a shell loop does; no worker takes an item more than `ahead` places past the last one handed
+// over, so a slow item holds back only so much finished work.
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+template <typename Result>
+class OrderedWork {
+ public:
+  // Starts up to `workers` threads, fewer when the system gives no more, but at least one (or throws).
+  OrderedWork(int count, unsigned workers, int ahead, std::function<Result(int item)> work)
+      : count_(count), ahead_(ahead), work_(std::move(work)), done_(static_cast<std::size_t>(ahead)) {
+    for (unsigned i = 0; i < workers; ++i) {
+      try {
+        workers_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        if (workers_.empty()) throw;
+        break;
+      }
+    }
+  }
+  // Workers end the item they are on and take no more.
+  ~OrderedWork() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    free_.notify_all();
+    workers_.clear();
+  }
+  OrderedWork(const OrderedWork&) = delete;
+  OrderedWork& operator=(const OrderedWork&) = delete;
+
+  // Waits for item `item`, which must be the one after the last taken.
+  Result Take(int item) {
+    std::unique_lock lock(mutex_);
+    std::optional<Result>& slot = SlotOf(item);
+    made_.wait(lock, [&] { return slot.has_value(); });
+    Result result = std::move(*slot);
+    slot.reset();
+    taken_ = item;
+    lock.unlock();
+    free_.notify_one();
+    return result;
+  }
+
+ private:
+  std::optional<Result>& SlotOf(int item) { return done_[static_cast<std::size_t>(item % ahead_)]; }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      free_.wait(lock, [&] { return stopping_ || next_ > count_ || next_ <= taken_ + ahead_; });
+      if (stopping_ || next_ > count_) return;
+      const int item = next_++;
+      lock.unlock();
+      Result result = work_(item);
+      lock.lock();
+      SlotOf(item) = std::move(result);
+      made_.notify_one();
+    }
+  }
+
+  const int count_;
+  const int ahead_;
+  const std::function<Result(int)> work_;
+  std::mutex mutex_;
+  std::condition_variable made_;  // the taker waits for its item
+  std::condition_variable free_;  // the workers wait for room ahead
+  // Item n's result waits in done_[n % ahead_]: at most `ahead_` are between taken and made.
+  std::vector<std::optional<Result>> done_;
+  int next_ = 1;
+  int taken_ = 0;
+  bool stopping_ = false;
+  std::vector<std::jthread> workers_;  // last: joined before the rest goes
+};
