@@ -127,7 +127,8 @@ ConversionJob::Step ConversionJob::RunPipeline() {
   return Step::kDone;
 }
 
-// A frame's two runs, one after the other as a frame's runs always were.
+// A frame's two runs, one after the other, so that they keep to the core of the thread that waits
+// for them.
 ConversionJob::MadeFrame ConversionJob::MakeFrame(int frame) {
   MadeFrame made{frame, PaletteBitmapCommand(request_.toolsFolder, frame), TrueColorBitmapCommand(request_.toolsFolder, frame), {}, {}};
   made.paletteRun = tools_.Run(made.paletteCommand);
