@@ -101,8 +101,7 @@ void ConsoleView::Finish(const ToolTimes& toolTimes) {
   const double starting = static_cast<double>(toolTimes.startNanoseconds) / 1e9;
   const double running = static_cast<double>(toolTimes.runNanoseconds) / 1e9;
   std::fprintf(progressOut_,
-               "timing: total %.3f s, tools ran %.3f s (%d runs), outside the tools %.3f s (%.3f s of it "
-               "starting them)\n",
+               "timing: total %.3f s, tools ran %.3f s (%d runs), outside the tools %.3f s, starting them %.3f s\n",
                total, running, toolTimes.runs, total - running, starting);
   std::fflush(progressOut_);
 }

@@ -33,8 +33,8 @@ enum class JobOutcome {
   kSkipped,    // a file appeared at a target that was to be kept, and was kept
 };
 
-// Wall time the job spent in its tools, split into starting them and waiting for them, so that a
-// front end can tell the tools' share of a job from its own.
+// How long the job had a tool running (runs at once counted once) and how long starting them took
+// in all, so that a front end can tell the tools' share of a job from its own.
 struct ToolTimes {
   std::int64_t startNanoseconds = 0;
   std::int64_t runNanoseconds = 0;

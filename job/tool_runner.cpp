@@ -76,7 +76,10 @@ std::unique_ptr<RunningTool> ToolRunner::Start(const ToolCommand& command) {
     std::lock_guard lock(mutex_);
     if (cancelled_) return tool;
     tool->started_ = tool->process_.Start(command.program, arguments, workFolder_, tool->errors_.Get());
-    if (tool->started_) running_.push_back(&tool->process_);
+    if (tool->started_) {
+      if (running_.empty()) firstRunningSince_ = std::chrono::steady_clock::now();
+      running_.push_back(&tool->process_);
+    }
   }
   startNanoseconds_ += NanosecondsSince(startTime);
   return tool;
@@ -86,13 +89,12 @@ ToolRun ToolRunner::Wait(RunningTool& tool) {
   ToolRun run;
   run.started = tool.started_;
   if (!tool.started_) return run;
-  const auto runTime = std::chrono::steady_clock::now();
   run.exitStatus = tool.process_.Wait();
   {
     std::lock_guard lock(mutex_);
     std::erase(running_, &tool.process_);
+    if (running_.empty()) runNanoseconds_ += NanosecondsSince(firstRunningSince_);
   }
-  runNanoseconds_ += NanosecondsSince(runTime);
   ++runs_;
   tool.started_ = false;
   if (tool.errors_.Valid()) ReadErrors(tool.errors_.Get(), run);

@@ -4,6 +4,7 @@
 // kept for its reason and its notices; any number of them at once; all of them ended by a cancel.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,6 +74,7 @@ class ToolRunner {
   std::vector<ProcessInformation*> running_;
   bool cancelled_ = false;
   std::atomic<std::int64_t> startNanoseconds_{0};
+  std::chrono::steady_clock::time_point firstRunningSince_;  // under mutex_, while any runs
   std::atomic<std::int64_t> runNanoseconds_{0};
   std::atomic<int> runs_{0};
 };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -368,6 +369,19 @@ TEST(PipelineTest, FramesFinishingOutOfOrderMakeTheSameFile) {
   JobFolder outOfOrder(job_testing::FakeTools(9).NoTrueColor({5}).Slow({1, 4, 5}));
   ASSERT_EQ(outOfOrder.Run().outcome, JobOutcome::kComplete);
   EXPECT_EQ(ReadFileBytes(outOfOrder.target), ReadFileBytes(inTurn.target));
+}
+
+// Frames made at once count once in the time the job had tools running, which can't exceed the
+// job's own: the front ends tell the job's time outside its tools from it.
+TEST(PipelineTest, ToolTimeCountsRunsAtOnceOnce) {
+  JobFolder folder(job_testing::FakeTools(9).Slow({4, 5}));
+  const auto start = std::chrono::steady_clock::now();
+  const auto run = folder.Run();
+  const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+  ASSERT_EQ(run.outcome, JobOutcome::kComplete);
+  EXPECT_LE(run.toolTimes.runNanoseconds, wall.count());
+  // Frame 4's two runs, one after the other, at least.
+  EXPECT_GE(run.toolTimes.runNanoseconds, 600'000'000);
 }
 
 TEST(PipelineTest, TwoJobsInARowMakeTheSameFile) {
