@@ -139,6 +139,6 @@ ConversionJob::Step ConversionJob::CheckSpace() {
   if (CancelRequested()) return Step::kCancelled;
   if (!seconds) return Step::kDone;
   const std::string shortfall =
-      SpaceShortfall(SpaceNeededFor(*seconds, FramesInFlight()), FolderOf(request_.source), request_.workFolder);
+      SpaceShortfall(SpaceNeededFor(*seconds, FramesAhead()), FolderOf(request_.source), request_.workFolder);
   return shortfall.empty() ? Step::kDone : Fail(shortfall);
 }

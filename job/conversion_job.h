@@ -50,8 +50,10 @@ class ConversionJob {
     ToolRun trueColorRun;
   };
   MadeFrame MakeFrame(int frame);
-  // How many frames have their bitmaps made at once.
-  static unsigned FramesInFlight();
+  // How many frames have their bitmaps made at once, and how many made frames may wait for the coder
+  // with their bitmaps on the disk.
+  static unsigned FrameMakers();
+  static unsigned FramesAhead();
   Step CodeFrames(int frameCount);
   Step CodeFrame(const MadeFrame& frame);
   Step AppendSound();

@@ -56,12 +56,12 @@ std::optional<double> FilmSeconds(ToolRunner& tools, const std::string& source) 
   return seconds;
 }
 
-SpaceNeeded SpaceNeededFor(double seconds, unsigned framesInFlight) {
+SpaceNeeded SpaceNeededFor(double seconds, unsigned framesWithBitmaps) {
   const std::uint64_t reduced = Bytes(kReducedVideoRate, seconds) + Bytes(kSoundRate, seconds);
   const std::uint64_t kept = Bytes(kKeptSoundRate, seconds);
   // The frame images go as the output grows, so the work folder holds at most the more of the two.
   const std::uint64_t work = std::max(Bytes(kFrameImagesRate, seconds), Bytes(kOutputRate, seconds)) +
-                             framesInFlight * kFrameBitmapsBytes;
+                             framesWithBitmaps * kFrameBitmapsBytes;
   return {reduced + kept, work, reduced + std::max(kept, work)};
 }
 

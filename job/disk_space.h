@@ -16,15 +16,15 @@ class ToolRunner;
 // source that is no film, or one that states no length).
 std::optional<double> FilmSeconds(ToolRunner& tools, const std::string& source);
 
-// What the job's files take at most, in bytes, for a film of `seconds` whose frames are coded
-// `framesInFlight` at a time.
+// What the job's files take at most, in bytes, for a film of `seconds` of which up to `framesWithBitmaps`
+// frames have their bitmaps on the disk at once.
 struct SpaceNeeded {
   std::uint64_t besideSource = 0;
   std::uint64_t inWorkFolder = 0;
   // Both on one file system: the sound tool's file is gone before the frame images come.
   std::uint64_t onOneFileSystem = 0;
 };
-SpaceNeeded SpaceNeededFor(double seconds, unsigned framesInFlight);
+SpaceNeeded SpaceNeededFor(double seconds, unsigned framesWithBitmaps);
 
 // The refusal, naming each folder whose file system lacks the room with what the job needs there and
 // what is free; empty when both have room.

@@ -137,17 +137,18 @@ ConversionJob::MadeFrame ConversionJob::MakeFrame(int frame) {
 }
 
 // As many frames at once as the machine has cores, and at least two.
-unsigned ConversionJob::FramesInFlight() { return std::max(2u, std::thread::hardware_concurrency()); }
+unsigned ConversionJob::FrameMakers() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+// A maker whose core another program takes holds back the others only once they are this far ahead.
+unsigned ConversionJob::FramesAhead() { return 3 * FrameMakers(); }
 
 // The bitmaps of the next frames are made on threads of their own while a frame is coded
-// (FramesInFlight); the frames are still coded strictly in order. Whatever ends the stage early ends
+// (FrameMakers, FramesAhead); the frames are still coded strictly in order. Whatever ends the stage early ends
 // the runs in flight with it, and their files are the job's to remove.
 ConversionJob::Step ConversionJob::CodeFrames(int frameCount) {
   const std::uint64_t steps = static_cast<std::uint64_t>(frameCount) + kStepsAfterFrames;
-  const unsigned makers = FramesInFlight();
-  // A maker whose core another program takes holds back the others only once they are this far ahead.
-  const int framesAhead = static_cast<int>(3 * makers);
-  OrderedWork<MadeFrame> made(frameCount, makers, framesAhead, [this](int frame) { return MakeFrame(frame); });
+  OrderedWork<MadeFrame> made(frameCount, FrameMakers(), static_cast<int>(FramesAhead()),
+                              [this](int frame) { return MakeFrame(frame); });
   for (int frame = 1; frame <= frameCount; ++frame) {
     if (const Step step = CodeFrame(made.Take(frame)); step != Step::kDone) {
       tools_.Cancel();

@@ -55,11 +55,9 @@ class ToolRunner {
   ToolRunner(const ToolRunner&) = delete;
   ToolRunner& operator=(const ToolRunner&) = delete;
 
-  // Starts the command's program with this process's standard output, in the work folder. After
-  // Cancel nothing starts: the tool is then not started.
-  std::unique_ptr<RunningTool> Start(const ToolCommand& command);
-  // Waits for the tool without a time limit; a cancel ends the wait by ending the tool.
-  ToolRun Wait(RunningTool& tool);
+  // Any thread: runs the command's program with this process's standard output, in the work folder,
+  // and waits for it without a time limit; a cancel ends the wait by ending the tool. After Cancel
+  // nothing starts: the tool is then not started.
   ToolRun Run(const ToolCommand& command) { return Wait(*Start(command)); }
 
   // Any thread: from now on no tool starts, and every running one is killed; returns once they have
@@ -69,6 +67,10 @@ class ToolRunner {
   ToolTimes Times() const;
 
  private:
+  friend class RunningTool;
+  std::unique_ptr<RunningTool> Start(const ToolCommand& command);
+  ToolRun Wait(RunningTool& tool);
+
   std::string workFolder_;
   mutable std::mutex mutex_;  // over the running tools and the cancel
   std::vector<ProcessInformation*> running_;
