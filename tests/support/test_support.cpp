@@ -50,11 +50,14 @@ void WriteFileText(const std::filesystem::path& file, const std::string& text) {
 std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder) {
   std::map<std::string, std::string> contents;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    const std::string name = std::filesystem::relative(entry.path(), folder).string();
+    // Lexically: relative() would name a link by what it points to.
+    const std::string name = entry.path().lexically_relative(folder).string();
     if (entry.is_symlink()) {
       contents[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       contents[name] = "<folder>";
+    } else if (!entry.is_regular_file()) {
+      contents[name] = "<neither file nor folder>";  // a FIFO is never read: that would wait for a writer
     } else {
       contents[name] = ReadFileText(entry.path());
     }

@@ -31,7 +31,8 @@ std::string ReadFileText(const std::filesystem::path& file);
 void WriteFileText(const std::filesystem::path& file, const std::string& text);
 
 // Every entry below the folder by its path relative to it, with what it holds: a file's contents,
-// "<folder>" for a folder, "-> <target>" for a symbolic link. Two of them compare a folder before and
+// "<folder>" for a folder, "-> <target>" for a symbolic link, "<neither file nor folder>" for a FIFO,
+// a socket or a device. Two of them compare a folder before and
 // after, names, sizes and contents at once.
 std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder);
 
