@@ -327,7 +327,9 @@ void CFrameloomDlg::WhileConverting(Work work) {
 JobRequest CFrameloomDlg::RequestFor(const QString& source, const QString& target, ReplacePolicy replace) const {
   return JobRequest{.source = QFile::encodeName(source).toStdString(),
                     .target = QFile::encodeName(target).toStdString(),
-                    .workFolder = QFile::encodeName(workFolder_).toStdString(),
+                    // The target's folder, where the finished file goes: its unfinished file and the
+                    // record of what the job made lie together.
+                    .workFolder = QFile::encodeName(QFileInfo(target).absolutePath()).toStdString(),
                     .toolsFolder = startDirectory_ + kPathSeparator + kToolsFolderName,
                     .replace = replace};
 }
@@ -525,10 +527,10 @@ void CFrameloomDlg::EnterFolderOf(const QString& path) { EnterFolder(QFileInfo(p
 void CFrameloomDlg::EnterFolder(const QString& path) {
   // A folder that has gone since leaves the work folder as it was.
   const QFileInfo folder(path);
-  if (folder.isDir()) workFolder_ = folder.absoluteFilePath();
+  if (folder.isDir()) dialogFolder_ = folder.absoluteFilePath();
 }
 
-QString CFrameloomDlg::FileDialogFolder() const { return workFolder_.isEmpty() ? QDir::homePath() : workFolder_; }
+QString CFrameloomDlg::FileDialogFolder() const { return dialogFolder_.isEmpty() ? QDir::homePath() : dialogFolder_; }
 
 QStringList CFrameloomDlg::DroppedSources(const QMimeData& data) const {
   // Never during a conversion, when Open is disabled too.

@@ -78,8 +78,7 @@ class CFrameloomDlg : public QDialog, public JobObserver {
   void DoDataExchange();
   void UpdateData() { DoDataExchange(); }
   void EnableControl(int id, bool enable);
-  // The confirmed file's folder is the work folder of the next job, and the file dialogs open there
-  // from then on.
+  // The file dialogs open in the confirmed file's folder from then on.
   void EnterFolderOf(const QString& path);
   QString FileDialogFolder() const;
   // Enters the folder itself.
@@ -116,7 +115,7 @@ class CFrameloomDlg : public QDialog, public JobObserver {
   std::string startDirectory_;
   // The folder of the file confirmed last; until then empty, and the file dialogs open in the home
   // folder rather than in the start directory with the Tools in it, of no use to the user.
-  QString workFolder_;
+  QString dialogFolder_;
 
   // The sources of a queue, two or more in the order chosen, and the folder their .mox files go to;
   // empty while one source is chosen, in m_sourcePath.

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <new>
 #include <string_view>
+#include <system_error>
 
 #include "job/disk_space.h"
 #include "job/job_messages.h"
@@ -51,17 +54,46 @@ void ConversionJob::Cancel() {
   tools_.Cancel();
 }
 
+void ConversionJob::Abort(const std::string& failure) {
+  {
+    std::lock_guard lock(failureMutex_);
+    if (!failure_.empty()) return;
+    failure_ = failure;
+  }
+  tools_.Cancel();
+}
+
+std::string ConversionJob::Failure() const {
+  std::lock_guard lock(failureMutex_);
+  return failure_;
+}
+
 JobOutcome ConversionJob::Run() {
   if (Refused()) return JobOutcome::kFailed;
   // Held from here to the end, so that a second conversion is refused at every moment of this one.
   listener_ = std::make_unique<ProgressListener>(
-      [this](std::uint64_t current, std::uint64_t total) { observer_.OnProgress(current, total); });
-  if (!listener_->Listening()) {
-    observer_.OnMessage(kConversionRunningMessage);
+      [this](std::uint64_t current, std::uint64_t total) {
+        if (dumping_) files_.RecordFrameImagesUpTo(static_cast<int>(std::min<std::uint64_t>(current, INT_MAX)));
+        observer_.OnProgress(current, total);
+      },
+      // A report that can never come must not hold the job.
+      [this] { Abort(kListenerFailedMessage); });
+  if (const ProgressListener::State state = listener_->state(); state != ProgressListener::State::kListening) {
+    observer_.OnMessage(state == ProgressListener::State::kPortTaken ? kConversionRunningMessage : kThreadNotStartedMessage);
     return JobOutcome::kFailed;
   }
-  Step step = Claimed() ? CheckSpace() : Step::kFailed;
-  if (step == Step::kDone) step = RunPipeline();
+  Step step = Step::kFailed;
+  try {
+    step = Claimed() ? CheckSpace() : Step::kFailed;
+    if (step == Step::kDone) step = RunPipeline();
+  } catch (const std::bad_alloc&) {
+    tools_.Cancel();
+    step = Fail(kOutOfMemoryMessage);
+  } catch (const std::system_error&) {
+    // A thread that could not be started.
+    tools_.Cancel();
+    step = Fail(kThreadNotStartedMessage);
+  }
   files_.Release();
   // Nothing of the job reports once it has ended.
   listener_.reset();
@@ -120,9 +152,10 @@ bool ConversionJob::Claimed() {
     return false;
   };
   if (Status locked = files_.LockWorkFolder(); !locked.Ok()) return refuse(locked);
-  if (const InterruptedJob cleared = files_.ClearInterruptedJob(); cleared.found) {
-    observer_.OnMessage(InterruptedJobClearedMessage(cleared));
-  }
+  const Recovery recovery = files_.ClearInterruptedJobs();
+  if (recovery.Cleared()) observer_.OnMessage(InterruptedJobClearedMessage(recovery));
+  if (!recovery.untrusted.empty()) observer_.OnMessage(UntrustedRecordsMessage(recovery.untrusted));
+  if (!recovery.ignored.empty()) observer_.OnMessage(IgnoredRecordLinesMessage(recovery.ignored));
   const std::vector<std::string> intermediates = {ReducedVideoPath(request_.source), SoundPath(request_.source)};
   if (Status free = files_.CheckNothingInTheWay(intermediates); !free.Ok()) return refuse(free);
   for (const std::string& path : intermediates) {
@@ -136,7 +169,7 @@ bool ConversionJob::Claimed() {
 // room for its files at their largest; a film that states no length is left to the tools.
 ConversionJob::Step ConversionJob::CheckSpace() {
   const std::optional<double> seconds = FilmSeconds(tools_, request_.source);
-  if (CancelRequested()) return Step::kCancelled;
+  if (const Step step = CancelPoint(); step != Step::kDone) return step;
   if (!seconds) return Step::kDone;
   const std::string shortfall =
       SpaceShortfall(SpaceNeededFor(*seconds, FramesAhead()), FolderOf(request_.source), request_.workFolder);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,20 +61,29 @@ class ConversionJob {
   Step WriteAt(long offset, const std::uint8_t* bytes, std::size_t size);
   Step Finish();
   Step Fail(const std::string& message);
+  // Where the job looks whether to go on: a failure that came from another thread (the listener's)
+  // is told, a cancel ends it.
+  Step CancelPoint();
   bool CancelRequested() const { return cancelled_.load(); }
+  // Any thread: ends the job at its next cancel point with `failure` told, killing its tools.
+  void Abort(const std::string& failure);
+  std::string Failure() const;
 
   JobRequest request_;
   JobObserver& observer_;
   std::atomic<bool> cancelled_{false};
+  mutable std::mutex failureMutex_;
+  std::string failure_;
   JobFiles files_;
   ToolRunner tools_;
   std::unique_ptr<ProgressListener> listener_;
   FrameCoder coder_;
   std::vector<std::uint8_t> chunk_;
-  // Of the frame stage: the frames coded, the film's frame size (its first frame's), and the notices
+  // While the frame tool runs, whose reports tell which frame images are whole.
+  std::atomic<bool> dumping_{false};
+  // Of the frame stage: the frames coded, those coded without their 24-bit bitmap, and the notices
   // the tools left, told once the film is complete.
   std::uint32_t records_ = 0;
-  std::int32_t filmWidth_ = 0;
-  std::int32_t filmHeight_ = 0;
+  std::size_t framesWithoutComparison_ = 0;
   std::vector<std::string> notices_;
 };

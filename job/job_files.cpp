@@ -1,5 +1,6 @@
 #include "job/job_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
-#include <filesystem>
+#include <limits>
+#include <memory>
 #include <optional>
-#include <string_view>
 
+#include "job/file_types.h"
 #include "job/job_messages.h"
 #include "job/tool_commands.h"
 #include "platform/path.h"
@@ -19,23 +22,40 @@
 
 namespace {
 
-// The record of the running job, in its work folder.
-constexpr char kRecordName[] = ".frameloom-job";
-constexpr std::string_view kRecordHeading = "frameloom-job 1";
-// What a record's lines claim: a file with its device and inode numbers, or a fact of the frame dump.
+// The record of the running job, in its work folder; under a name of its own when a record the job
+// can't believe is in the way.
+constexpr std::string_view kRecordName = ".frameloom-job";
+constexpr int kRecordNameAttempts = 100;
+// Version 1 named files without their birth, and frame files by "frames" alone; its file lines are
+// still read.
+constexpr std::string_view kRecordHeading = "frameloom-job 2";
+constexpr std::string_view kFirstRecordHeading = "frameloom-job 1";
+// What a record's lines say: a file beside the source or the unfinished output, with its identity;
+// "temp" with its identity and whether the job made it; that the dump began; a frame image seen whole;
+// a frame whose bitmaps are being made.
 constexpr std::string_view kIntermediate = "intermediate";
 constexpr std::string_view kOutput = "output";
-constexpr std::string_view kFrames = "frames";
-constexpr std::string_view kTempMade = "temp-made";
-// No job writes more than a few lines; a larger record is no job's.
-constexpr std::size_t kLargestRecord = 64 * 1024;
+constexpr std::string_view kTemp = "temp";
+constexpr std::string_view kTempMade = "made";
+constexpr std::string_view kTempKept = "kept";
+constexpr std::string_view kDump = "dump";
+constexpr std::string_view kImage = "image";
+constexpr std::string_view kFrame = "frame";
+// A two-hour film's record holds about 3 MB of image lines; a larger file is no job's record.
+constexpr std::size_t kLargestRecord = 64 * 1024 * 1024;
+// A tool that was making a frame file when its job was killed dies with it within moments: a file
+// under a name the job was having made, made later than this after the record's last change, is
+// someone else's.
+constexpr std::int64_t kLastSignOfLifeMarginNanoseconds = 10'000'000'000;
 
 constexpr std::size_t kFrameNumberDigits = 8;
 // The new output is "<target>.<6 letters>.part" until it is complete.
 constexpr std::string_view kOutputSuffix = ".part";
+constexpr std::size_t kOutputLetters = 6;
 constexpr int kOutputNameAttempts = 100;
 
 const char* const kFrameSuffixes[] = {kFrameImageSuffix, kPaletteBitmapSuffix, kTrueColorBitmapSuffix};
+const char* const kBitmapSuffixes[] = {kPaletteBitmapSuffix, kTrueColorBitmapSuffix};
 
 // The frame number of a name "%08d<suffix>", or nothing for any other name.
 std::optional<int> FrameNumberOf(std::string_view name, std::string_view suffix) {
@@ -53,34 +73,36 @@ bool IsFrameFileName(std::string_view name) {
                      [&](const char* suffix) { return FrameNumberOf(name, suffix).has_value(); });
 }
 
+bool IsRecordName(std::string_view name) {
+  if (name == kRecordName) return true;
+  return name.size() == kRecordName.size() + 1 + kOutputLetters && name.starts_with(kRecordName) &&
+         name[kRecordName.size()] == '.';
+}
+
+// Calls `visit` with the name of every entry of the open folder.
 template <typename Visit>
-void ForEachName(const std::string& folder, Visit visit) {
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    visit(it->path().filename().string());
+void ForEachEntry(int folder, Visit visit) {
+  const int listed = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (listed < 0) return;
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(fdopendir(listed), closedir);
+  if (!listing) {
+    close(listed);
+    return;
+  }
+  rewinddir(listing.get());
+  while (const dirent* entry = readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") visit(std::string(name));
   }
 }
 
-// Removes every regular file in the folder whose name is a frame file's; how many went.
-std::size_t RemoveFrameFiles(const std::string& folder) {
-  std::size_t removed = 0;
-  ForEachName(folder, [&](const std::string& name) {
-    const std::string path = folder + kPathSeparator + name;
-    struct stat status;
-    if (IsFrameFileName(name) && lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        unlink(path.c_str()) == 0) {
-      ++removed;
-    }
+std::vector<std::string> FrameFileNamesIn(int folder) {
+  std::vector<std::string> names;
+  ForEachEntry(folder, [&](std::string name) {
+    if (IsFrameFileName(name)) names.push_back(std::move(name));
   });
-  return removed;
-}
-
-UniqueFd CreateNewFile(const std::string& path) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return UniqueFd(fd);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool WriteAll(int fd, std::string_view text) {
@@ -94,48 +116,158 @@ bool WriteAll(int fd, std::string_view text) {
 }
 
 // The whole lines of a record; a line that a crash cut short has no line end and is left out.
-std::vector<std::string> RecordLines(int fd) {
-  std::string text(kLargestRecord, '\0');
-  std::size_t size = 0;
+std::optional<std::vector<std::string>> RecordLines(int fd) {
+  std::string text;
+  char block[65536];
   for (;;) {
-    const ssize_t got = read(fd, text.data() + size, text.size() - size);
+    const ssize_t got = read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    size += static_cast<std::size_t>(got);
-    if (size == text.size()) return {};
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+    if (text.size() > kLargestRecord) return std::nullopt;
   }
   std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = text.find('\n', start)) < size; start = end + 1) {
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     lines.push_back(text.substr(start, end - start));
   }
   return lines;
 }
 
-// "<kind> <device> <inode> <path>" as a claim, or nothing for any other line.
-std::optional<std::pair<std::string, struct stat>> ParseFileClaim(const std::string& line, std::string_view kind) {
+std::string IdentityText(const FileIdentity& identity) {
+  return std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " +
+         std::to_string(identity.bornNanoseconds);
+}
+
+// "<device> <inode> [<born>] <rest>" after `kind` and a space: the identity, and the rest of the line.
+std::optional<std::pair<FileIdentity, std::string>> ParseIdentity(const std::string& line, std::string_view kind,
+                                                                   bool withBirth) {
   if (!line.starts_with(kind) || line.size() <= kind.size() || line[kind.size()] != ' ') return std::nullopt;
+  FileIdentity identity;
   unsigned long long device = 0;
   unsigned long long inode = 0;
-  int pathStart = 0;
-  if (std::sscanf(line.c_str() + kind.size(), " %llu %llu %n", &device, &inode, &pathStart) < 2 || pathStart == 0) {
-    return std::nullopt;
+  long long born = 0;
+  int restStart = 0;
+  const char* fields = line.c_str() + kind.size();
+  const int parsed = withBirth ? std::sscanf(fields, " %llu %llu %lld %n", &device, &inode, &born, &restStart)
+                               : std::sscanf(fields, " %llu %llu %n", &device, &inode, &restStart);
+  if (parsed < (withBirth ? 3 : 2) || restStart == 0) return std::nullopt;
+  identity = {device, inode, born};
+  return std::pair{identity, line.substr(kind.size() + static_cast<std::size_t>(restStart))};
+}
+
+// "<kind> <number>" and what follows it.
+std::optional<std::pair<int, std::string>> ParseNumbered(const std::string& line, std::string_view kind) {
+  if (!line.starts_with(kind) || line.size() <= kind.size() || line[kind.size()] != ' ') return std::nullopt;
+  int number = 0;
+  int restStart = 0;
+  if (std::sscanf(line.c_str() + kind.size(), " %d%n", &number, &restStart) < 1 || number < 1) return std::nullopt;
+  std::string rest = line.substr(kind.size() + static_cast<std::size_t>(restStart));
+  if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+  return std::pair{number, rest};
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t separator = path.rfind(kPathSeparator);
+  return separator == 0 ? std::string(1, kPathSeparator) : path.substr(0, separator);
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.rfind(kPathSeparator) + 1); }
+
+// An absolute path without empty, "." or ".." parts.
+bool IsPlainAbsolutePath(std::string_view path) {
+  if (!path.starts_with(kPathSeparator) || path.ends_with(kPathSeparator)) return false;
+  for (std::size_t start = 1; start <= path.size();) {
+    const std::size_t end = std::min(path.find(kPathSeparator, start), path.size());
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
   }
-  struct stat identity {};
-  identity.st_dev = static_cast<dev_t>(device);
-  identity.st_ino = static_cast<ino_t>(inode);
-  return std::pair{line.substr(kind.size() + static_cast<std::size_t>(pathStart)), identity};
+  return true;
+}
+
+// One of the two names a job makes beside a source: "<source>xrftemp.avi" or "<source>.mp3".
+bool IsIntermediateName(std::string_view path) {
+  if (!IsPlainAbsolutePath(path)) return false;
+  for (const std::string_view suffix : {std::string_view(kReducedVideoSuffix), std::string_view(kSoundSuffix)}) {
+    if (!path.ends_with(suffix)) continue;
+    const std::string_view source = path.substr(0, path.size() - suffix.size());
+    if (!source.ends_with(kPathSeparator) && IsSupportedSourceType(source)) return true;
+  }
+  return false;
+}
+
+// "<target>.<6 letters>.part".
+bool IsOutputName(std::string_view name) {
+  if (!name.ends_with(kOutputSuffix)) return false;
+  name.remove_suffix(kOutputSuffix.size());
+  if (name.size() < kOutputLetters + 2 || name[name.size() - kOutputLetters - 1] != '.') return false;
+  return std::all_of(name.end() - kOutputLetters, name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+UniqueFd OpenFolder(int at, const char* name, bool followLink) {
+  return UniqueFd(openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+}
+
+// Removes `name` from the open folder while it is still the very file `identity` names, a file of
+// this user's with no other name.
+bool RemoveIfStill(int folder, const std::string& name, const FileIdentity& identity) {
+  const std::optional<EntryFacts> facts = EntryFactsAt(folder, name.c_str());
+  return facts && facts->IsOwnSingleFile() && facts->identity.SameFileAs(identity) &&
+         unlinkat(folder, name.c_str(), 0) == 0;
+}
+
+bool RemoveIfStill(const std::string& path, const FileIdentity& identity) {
+  const UniqueFd folder = OpenFolder(AT_FDCWD, FolderOf(path).c_str(), true);
+  return folder.Valid() && RemoveIfStill(folder.Get(), NameOf(path), identity);
+}
+
+// Removes the frame files in the open folder that `claims` prove to be the job's; how many went.
+std::size_t RemoveClaimedFrameFiles(int temp, const FrameClaims& claims, std::int64_t latestMade) {
+  std::size_t removed = 0;
+  for (const std::string& name : FrameFileNamesIn(temp)) {
+    const std::optional<EntryFacts> facts = EntryFactsAt(temp, name.c_str());
+    if (facts && claims.Prove(name, *facts, latestMade) && unlinkat(temp, name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
+}
+
+// Removes "temp" from the work folder when it is still the folder the job made, and empty.
+void RemoveMadeFolder(int workFolder, const FileIdentity& identity) {
+  const std::optional<EntryFacts> facts = EntryFactsAt(workFolder, kFrameFolderName);
+  if (facts && facts->IsFolder() && facts->identity.SameFileAs(identity)) {
+    unlinkat(workFolder, kFrameFolderName, AT_REMOVEDIR);
+  }
 }
 
 }  // namespace
+
+bool FrameClaims::Prove(std::string_view name, const EntryFacts& facts, std::int64_t latestMade) const {
+  if (!facts.IsOwnSingleFile()) return false;
+  if (const std::optional<int> image = FrameNumberOf(name, kFrameImageSuffix)) {
+    if (const auto seen = images.find(*image); seen != images.end()) return seen->second.SameFileAs(facts.identity);
+    return dumpStarted && facts.madeNanoseconds <= latestMade;
+  }
+  for (const char* suffix : kBitmapSuffixes) {
+    if (const std::optional<int> frame = FrameNumberOf(name, suffix)) {
+      return *frame <= framesAnnounced && facts.madeNanoseconds <= latestMade;
+    }
+  }
+  return false;
+}
 
 JobFiles::JobFiles(std::string workFolder) : workFolder_(std::move(workFolder)) {}
 
 JobFiles::~JobFiles() = default;
 
-std::string JobFiles::TempFolder() const { return workFolder_ + kPathSeparator + kFrameFolderName; }
+std::string JobFiles::PathOf(std::string_view name) const { return workFolder_ + kPathSeparator + std::string(name); }
+
+std::string JobFiles::TempFolder() const { return PathOf(kFrameFolderName); }
 
 Status JobFiles::LockWorkFolder() {
-  UniqueFd folder(open(workFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd folder = OpenFolder(AT_FDCWD, workFolder_.c_str(), true);
   if (!folder.Valid()) return Status::Failure(WorkFolderUnreadableMessage(workFolder_, errno), errno);
   // An advisory lock that every conversion takes, in this process or another; the kernel drops it
   // with the descriptor, also when the process dies.
@@ -145,39 +277,96 @@ Status JobFiles::LockWorkFolder() {
                                                 : WorkFolderUnreadableMessage(workFolder_, error),
                            error);
   }
-  lock_ = std::move(folder);
+  folder_ = std::move(folder);
   return {};
 }
 
-InterruptedJob JobFiles::ClearInterruptedJob() {
-  InterruptedJob cleared;
-  const std::string recordPath = workFolder_ + kPathSeparator + kRecordName;
-  const UniqueFd record(open(recordPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat status;
-  if (!record.Valid() || fstat(record.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return cleared;
-  const std::vector<std::string> lines = RecordLines(record.Get());
-  if (lines.empty() || lines.front() != kRecordHeading) return cleared;
-  cleared.found = true;
-  bool frames = false;
+Recovery JobFiles::ClearInterruptedJobs() {
+  Recovery recovery;
+  std::vector<std::string> names;
+  ForEachEntry(folder_.Get(), [&](std::string name) {
+    if (IsRecordName(name)) names.push_back(std::move(name));
+  });
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) ClearRecord(name, recovery);
+  return recovery;
+}
+
+void JobFiles::ClearRecord(const std::string& name, Recovery& recovery) {
+  const std::string recordPath = PathOf(name);
+  const std::optional<EntryFacts> entry = EntryFactsAt(folder_.Get(), name.c_str());
+  // Anything but a file at the usual name is in the way of this job's record, and told as such.
+  if (!entry || (!entry->IsRegular() && name == kRecordName)) return;
+  // Opened without following a link or waiting on a FIFO, and believed only while it is the entry
+  // just looked at and can have been written by no one but this user.
+  const UniqueFd record(openat(folder_.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const std::optional<EntryFacts> opened = record.Valid() ? EntryFactsOf(record.Get()) : std::nullopt;
+  if (!opened || !entry->IsOwnSingleFile() || !(opened->identity == entry->identity)) {
+    recovery.untrusted.push_back(recordPath);
+    return;
+  }
+  const std::optional<std::vector<std::string>> lines = RecordLines(record.Get());
+  const bool firstVersion = lines && !lines->empty() && lines->front() == kFirstRecordHeading;
+  if (!lines || lines->empty() || (lines->front() != kRecordHeading && !firstVersion)) {
+    recovery.untrusted.push_back(recordPath);
+    return;
+  }
+
+  FrameClaims frames;
+  std::optional<FileIdentity> temp;
   bool tempMade = false;
-  for (const std::string& line : lines) {
-    frames = frames || line == kFrames;
-    tempMade = tempMade || line == kTempMade;
-    for (const std::string_view kind : {kIntermediate, kOutput}) {
-      const auto claim = ParseFileClaim(line, kind);
-      if (!claim) continue;
-      // Only the very file the job made: a file of the user's put under the name since is kept.
-      struct stat now;
-      if (lstat(claim->first.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == claim->second.st_dev &&
-          now.st_ino == claim->second.st_ino && unlink(claim->first.c_str()) == 0) {
-        cleared.files.push_back(claim->first);
+  const auto ignore = [&](const std::string& line) { recovery.ignored.push_back(line); };
+  for (std::size_t i = 1; i < lines->size(); ++i) {
+    const std::string& line = (*lines)[i];
+    if (const auto claim = ParseIdentity(line, kIntermediate, !firstVersion)) {
+      if (!IsIntermediateName(claim->second)) {
+        ignore(line);
+      } else if (RemoveIfStill(claim->second, claim->first)) {
+        recovery.cleared.push_back(claim->second);
       }
+    } else if (const auto claim = ParseIdentity(line, kOutput, !firstVersion)) {
+      // Only an unfinished output in this very folder.
+      const std::string& path = claim->second;
+      const UniqueFd folder = IsPlainAbsolutePath(path) ? OpenFolder(AT_FDCWD, FolderOf(path).c_str(), true) : UniqueFd();
+      const std::optional<EntryFacts> folderFacts = folder.Valid() ? EntryFactsOf(folder.Get()) : std::nullopt;
+      const std::optional<EntryFacts> workFacts = EntryFactsOf(folder_.Get());
+      if (!IsOutputName(NameOf(path)) || !folderFacts || !workFacts || !(folderFacts->identity == workFacts->identity)) {
+        ignore(line);
+      } else if (RemoveIfStill(folder_.Get(), NameOf(path), claim->first)) {
+        recovery.cleared.push_back(path);
+      }
+    } else if (const auto claim = ParseIdentity(line, kTemp, true); claim && !firstVersion &&
+                                                                    (claim->second == kTempMade || claim->second == kTempKept)) {
+      temp = claim->first;
+      tempMade = claim->second == kTempMade;
+    } else if (line == kDump && !firstVersion) {
+      frames.dumpStarted = true;
+    } else if (const auto image = ParseNumbered(line, kImage); image && !firstVersion && temp) {
+      unsigned long long inode = 0;
+      long long born = 0;
+      if (std::sscanf(image->second.c_str(), "%llu %lld", &inode, &born) == 2) {
+        frames.images[image->first] = {temp->device, inode, born};
+      } else {
+        ignore(line);
+      }
+    } else if (const auto frame = ParseNumbered(line, kFrame); frame && frame->second.empty() && !firstVersion) {
+      frames.framesAnnounced = std::max(frames.framesAnnounced, frame->first);
+    } else {
+      ignore(line);
     }
   }
-  if (frames) cleared.frameFiles = RemoveFrameFiles(TempFolder());
-  if (tempMade) rmdir(TempFolder().c_str());
-  unlink(recordPath.c_str());
-  return cleared;
+
+  if (temp) {
+    // Only in the very folder the job held, and never through a link put in its place.
+    const UniqueFd folder = OpenFolder(folder_.Get(), kFrameFolderName, false);
+    const std::optional<EntryFacts> facts = folder.Valid() ? EntryFactsOf(folder.Get()) : std::nullopt;
+    if (facts && facts->identity.SameFileAs(*temp)) {
+      recovery.frameFilesCleared +=
+          RemoveClaimedFrameFiles(folder.Get(), frames, opened->modifiedNanoseconds + kLastSignOfLifeMarginNanoseconds);
+      if (tempMade) RemoveMadeFolder(folder_.Get(), *temp);
+    }
+  }
+  RemoveIfStill(folder_.Get(), name, opened->identity);
 }
 
 Status JobFiles::CheckNothingInTheWay(const std::vector<std::string>& intermediates) const {
@@ -186,54 +375,72 @@ Status JobFiles::CheckNothingInTheWay(const std::vector<std::string>& intermedia
     struct stat status;
     if (lstat(path.c_str(), &status) == 0) refusal += IntermediateTakenMessage(path);
   }
-  const std::string temp = TempFolder();
-  struct stat status;
-  if (lstat(temp.c_str(), &status) == 0) {
-    if (!S_ISDIR(status.st_mode)) {
-      refusal += TempNotAFolderMessage(temp);
-    } else {
-      bool framesLeft = false;
-      ForEachName(temp, [&](const std::string& name) { framesLeft = framesLeft || IsFrameFileName(name); });
-      if (framesLeft) refusal += FrameFilesLeftMessage(temp);
+  if (const std::optional<EntryFacts> record = EntryFactsAt(folder_.Get(), std::string(kRecordName).c_str());
+      record && !record->IsRegular()) {
+    refusal += RecordInTheWayMessage(PathOf(kRecordName));
+  }
+  if (const std::optional<EntryFacts> temp = EntryFactsAt(folder_.Get(), kFrameFolderName)) {
+    const UniqueFd folder = temp->IsFolder() ? OpenFolder(folder_.Get(), kFrameFolderName, false) : UniqueFd();
+    if (!folder.Valid()) {
+      refusal += TempNotAFolderMessage(TempFolder());
+    } else if (const std::vector<std::string> names = FrameFileNamesIn(folder.Get()); !names.empty()) {
+      refusal += FrameFilesInTheWayMessage(TempFolder(), names);
     }
   }
   return refusal.empty() ? Status() : Status::Failure(refusal, EEXIST);
 }
 
-Status JobFiles::Record(const Claim& claim) {
-  if (!record_.Valid()) {
-    const std::string recordPath = workFolder_ + kPathSeparator + kRecordName;
-    UniqueFd record(open(recordPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!record.Valid() || !WriteAll(record.Get(), std::string(kRecordHeading) + "\n")) {
-      return Status::Failure(RecordNotWrittenMessage(recordPath, errno), errno);
+Status JobFiles::CreateRecord() {
+  std::string name(kRecordName);
+  UniqueFd record;
+  for (int attempt = 0; !record.Valid() && attempt < kRecordNameAttempts; ++attempt) {
+    // Made new, never opened through what is at the name: a record there that could not be believed
+    // was left alone, and this one goes under a name of its own.
+    record.Reset(openat(folder_.Get(), name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!record.Valid() && errno != EEXIST) break;
+    if (!record.Valid()) name = std::string(kRecordName) + "." + RandomLetters();
+  }
+  if (!record.Valid()) return Status::Failure(RecordNotWrittenMessage(PathOf(name), errno), errno);
+  record_ = std::move(record);
+  recordName_ = name;
+  return {};
+}
+
+Status JobFiles::Record(const std::string& line, bool durable) {
+  const bool first = !record_.Valid();
+  if (first) {
+    if (Status created = CreateRecord(); !created.Ok()) return created;
+  }
+  // One write per line, so that a crash never leaves a line half written that parses; the first goes
+  // with the heading, so that a record is never left empty.
+  const std::string text = (first ? std::string(kRecordHeading) + "\n" : std::string()) + line + "\n";
+  if (!WriteAll(record_.Get(), text) || (durable && fdatasync(record_.Get()) != 0)) {
+    const int error = errno;
+    if (first) {
+      unlinkat(folder_.Get(), recordName_.c_str(), 0);
+      record_.Reset();
     }
-    record_ = std::move(record);
+    return Status::Failure(RecordNotWrittenMessage(PathOf(recordName_), error), error);
   }
-  std::string line = claim.kind;
-  if (!claim.path.empty()) {
-    line += " " + std::to_string(claim.device) + " " + std::to_string(claim.inode) + " " + claim.path;
-  }
-  // One write per line and on disk before the job goes on, so that a crash never leaves a claim
-  // made but unrecorded for long, nor a line half written that parses.
-  if (!WriteAll(record_.Get(), line + "\n") || fdatasync(record_.Get()) != 0) {
-    return Status::Failure(RecordNotWrittenMessage(workFolder_ + kPathSeparator + kRecordName, errno), errno);
-  }
-  claims_.push_back(claim);
   return {};
 }
 
 Status JobFiles::ClaimIntermediate(const std::string& path) {
-  const UniqueFd created = CreateNewFile(path);
-  struct stat status;
-  if (!created.Valid() || fstat(created.Get(), &status) != 0) {
+  const UniqueFd created(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  const std::optional<EntryFacts> facts = created.Valid() ? EntryFactsOf(created.Get()) : std::nullopt;
+  if (!facts) {
     const int error = errno;
     return Status::Failure(error == EEXIST ? IntermediateTakenMessage(path) : IntermediateNotCreatedMessage(path, error),
                            error);
   }
-  if (Status recorded = Record({std::string(kIntermediate), path, status.st_dev, status.st_ino}); !recorded.Ok()) {
+  std::lock_guard lock(recordMutex_);
+  if (Status recorded = Record(std::string(kIntermediate) + " " + IdentityText(facts->identity) + " " + path, true);
+      !recorded.Ok()) {
     unlink(path.c_str());
     return recorded;
   }
+  intermediates_.push_back({path, facts->identity});
   return {};
 }
 
@@ -242,31 +449,111 @@ Status JobFiles::CreateOutput(const std::string& target) {
   std::string output;
   for (int attempt = 0; !created.Valid() && attempt < kOutputNameAttempts; ++attempt) {
     output = target + "." + RandomLetters() + std::string(kOutputSuffix);
-    created = CreateNewFile(output);
+    created.Reset(open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!created.Valid() && errno != EEXIST) break;
   }
-  struct stat status;
-  if (!created.Valid() || fstat(created.Get(), &status) != 0) {
-    return Status::Failure(TargetNotCreatedMessage(target, errno), errno);
-  }
-  if (Status recorded = Record({std::string(kOutput), output, status.st_dev, status.st_ino}); !recorded.Ok()) {
-    unlink(output.c_str());
-    return recorded;
+  const std::optional<EntryFacts> facts = created.Valid() ? EntryFactsOf(created.Get()) : std::nullopt;
+  if (!facts) return Status::Failure(TargetNotCreatedMessage(target, errno), errno);
+  {
+    std::lock_guard lock(recordMutex_);
+    if (Status recorded = Record(std::string(kOutput) + " " + IdentityText(facts->identity) + " " + output, true);
+        !recorded.Ok()) {
+      unlink(output.c_str());
+      return recorded;
+    }
   }
   target_ = target;
   outputPath_ = output;
+  outputIdentity_ = facts->identity;
   output_.reset(fdopen(created.Get(), "wb"));
   if (output_ == nullptr) return Status::Failure(TargetNotCreatedMessage(target, errno), errno);
   created.Release();  // the stream owns it now
   return {};
 }
 
-Status JobFiles::RecordFrameDump() {
-  struct stat status;
-  tempMade_ = lstat(TempFolder().c_str(), &status) != 0;
-  frameDumpStarted_ = true;
-  if (Status recorded = Record({std::string(kFrames), {}}); !recorded.Ok()) return recorded;
-  return tempMade_ ? Record({std::string(kTempMade), {}}) : Status();
+Status JobFiles::OpenFrameFolder() {
+  tempMade_ = mkdirat(folder_.Get(), kFrameFolderName, 0777) == 0;
+  if (!tempMade_ && errno != EEXIST) return Status::Failure(TempNotCreatedMessage(TempFolder(), errno), errno);
+  UniqueFd temp = OpenFolder(folder_.Get(), kFrameFolderName, false);
+  const std::optional<EntryFacts> facts = temp.Valid() ? EntryFactsOf(temp.Get()) : std::nullopt;
+  if (!facts) return Status::Failure(TempNotAFolderMessage(TempFolder()), ENOTDIR);
+  // Files put there since the job started are someone's, and the dump would write over them.
+  if (const std::vector<std::string> names = FrameFileNamesIn(temp.Get()); !names.empty()) {
+    return Status::Failure(FrameFilesInTheWayMessage(TempFolder(), names), EEXIST);
+  }
+  std::lock_guard lock(recordMutex_);
+  Status recorded = Record(std::string(kTemp) + " " + IdentityText(facts->identity) + " " +
+                               std::string(tempMade_ ? kTempMade : kTempKept), true);
+  if (recorded.Ok()) recorded = Record(std::string(kDump), true);
+  if (!recorded.Ok()) {
+    if (tempMade_) unlinkat(folder_.Get(), kFrameFolderName, AT_REMOVEDIR);
+    tempMade_ = false;
+    return recorded;
+  }
+  temp_ = std::move(temp);
+  tempIdentity_ = facts->identity;
+  frames_.dumpStarted = true;
+  return {};
+}
+
+Status JobFiles::CheckFrameFolderInPlace() const {
+  const std::optional<EntryFacts> facts = EntryFactsAt(folder_.Get(), kFrameFolderName);
+  if (facts && facts->IsFolder() && facts->identity == tempIdentity_) return {};
+  return Status::Failure(TempReplacedMessage(TempFolder()));
+}
+
+std::vector<int> JobFiles::FrameImages() const {
+  std::vector<int> numbers;
+  for (const std::string& name : FrameFileNamesIn(temp_.Get())) {
+    if (const std::optional<int> number = FrameNumberOf(name, kFrameImageSuffix)) numbers.push_back(*number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+void JobFiles::RecordFrameImage(int number, std::string& lines) {
+  const std::optional<EntryFacts> facts = EntryFactsAt(temp_.Get(), FrameFileName(number, kFrameImageSuffix).c_str());
+  if (!facts || !facts->IsRegular()) return;
+  frames_.images[number] = facts->identity;
+  lines += (lines.empty() ? "" : "\n") + std::string(kImage) + " " + std::to_string(number) + " " +
+           std::to_string(facts->identity.inode) + " " + std::to_string(facts->identity.bornNanoseconds);
+}
+
+void JobFiles::RecordFrameImagesUpTo(int last) {
+  std::lock_guard lock(recordMutex_);
+  if (!temp_.Valid()) return;
+  std::string lines;
+  // The dump writes its images in order: the first one missing ends what is whole so far.
+  for (int number = frames_.images.empty() ? 1 : frames_.images.rbegin()->first + 1; number <= last; ++number) {
+    const std::size_t before = lines.size();
+    RecordFrameImage(number, lines);
+    if (lines.size() == before) break;
+  }
+  // A line lost to a full disk only leaves the image to the job's last sign of life.
+  if (!lines.empty()) (void)Record(lines, false);
+}
+
+Status JobFiles::RecordAllFrameImages() {
+  std::lock_guard lock(recordMutex_);
+  std::string lines;
+  for (const int number : FrameImages()) {
+    if (!frames_.images.contains(number)) RecordFrameImage(number, lines);
+  }
+  if (!lines.empty()) return Record(lines, true);
+  return fdatasync(record_.Get()) == 0 ? Status()
+                                       : Status::Failure(RecordNotWrittenMessage(PathOf(recordName_), errno), errno);
+}
+
+void JobFiles::AnnounceFrame(int frame) {
+  std::lock_guard lock(recordMutex_);
+  frames_.framesAnnounced = std::max(frames_.framesAnnounced, frame);
+  (void)Record(std::string(kFrame) + " " + std::to_string(frame), false);
+}
+
+ReadOnlyFile JobFiles::OpenFrameFile(const std::string& name) const { return ReadOnlyFile(temp_.Get(), name); }
+
+void JobFiles::RemoveFrame(int frame) {
+  for (const char* suffix : kFrameSuffixes) unlinkat(temp_.Get(), FrameFileName(frame, suffix).c_str(), 0);
 }
 
 Status JobFiles::MoveOutputOverTarget(ReplacePolicy policy) {
@@ -304,28 +591,18 @@ Status JobFiles::MoveOutputOverTarget(ReplacePolicy policy) {
 
 void JobFiles::Release() {
   output_.reset();
-  if (!outputPath_.empty()) unlink(outputPath_.c_str());
-  for (const Claim& claim : claims_) {
-    if (claim.kind == kIntermediate) unlink(claim.path.c_str());
-  }
-  if (frameDumpStarted_) {
-    // The job refused to start while "temp" held frame files, and held the folder against other
-    // conversions since: every frame file there is the job's.
-    RemoveFrameFiles(TempFolder());
-    if (tempMade_) rmdir(TempFolder().c_str());
+  if (!outputPath_.empty()) RemoveIfStill(outputPath_, outputIdentity_);
+  for (const Claim& claim : intermediates_) RemoveIfStill(claim.path, claim.identity);
+  if (temp_.Valid()) {
+    RemoveClaimedFrameFiles(temp_.Get(), frames_, std::numeric_limits<std::int64_t>::max());
+    if (tempMade_) RemoveMadeFolder(folder_.Get(), tempIdentity_);
+    temp_.Reset();
   }
   if (record_.Valid()) {
-    unlink((workFolder_ + kPathSeparator + kRecordName).c_str());
+    if (const std::optional<EntryFacts> facts = EntryFactsOf(record_.Get())) {
+      RemoveIfStill(folder_.Get(), recordName_, facts->identity);
+    }
     record_.Reset();
   }
-  claims_.clear();
-}
-
-std::vector<int> FindFrameImages(const std::string& folder) {
-  std::vector<int> numbers;
-  ForEachName(folder, [&](const std::string& name) {
-    if (auto number = FrameNumberOf(name, kFrameImageSuffix)) numbers.push_back(*number);
-  });
-  std::sort(numbers.begin(), numbers.end());
-  return numbers;
+  intermediates_.clear();
 }

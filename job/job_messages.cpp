@@ -102,9 +102,25 @@ std::string TargetNotCreatedMessage(const std::string& target, int error) {
          (error == ENOENT ? "目标文件夹不存在" : ErrorReason(error)) + ")\n";
 }
 
-std::string FrameFilesLeftMessage(const std::string& tempFolder) {
-  return "文件夹 " + tempFolder +
-         " 里有以前的转换留下的帧文件(00000001.jpg, 00000001.jpg.bmp, 00000001.jpg_24.bmp 等), 请先删除它们再开始\n";
+std::string FrameFilesInTheWayMessage(const std::string& tempFolder, const std::vector<std::string>& names) {
+  constexpr std::size_t kNamed = 5;
+  std::string named;
+  for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) named += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > kNamed) named += " 等 " + std::to_string(names.size()) + " 个文件";
+  return "文件夹 " + tempFolder + " 里有帧文件名字的文件, 但不是这次转换做的: " + named +
+         "\n转换会覆盖它们, 请先把它们移走再开始\n";
+}
+
+std::string TempNotCreatedMessage(const std::string& tempFolder, int error) {
+  return "无法建立放帧文件的文件夹 " + tempFolder + ": " + ErrorReason(error) + "\n";
+}
+
+std::string TempReplacedMessage(const std::string& tempFolder) {
+  return "转换期间放帧文件的文件夹 " + tempFolder + " 被换成了别的东西, 转换停止了, 没有动那里的文件\n";
+}
+
+std::string RecordInTheWayMessage(const std::string& path) {
+  return "转换要在工作文件夹里写转换记录 " + path + ", 但那里有一个不是普通文件的东西, 请把它移走后再开始\n";
 }
 
 std::string TempNotAFolderMessage(const std::string& tempFolder) {
@@ -128,13 +144,26 @@ std::string RecordNotWrittenMessage(const std::string& path, int error) {
   return "无法写入转换记录 " + path + ": " + ErrorReason(error) + "\n";
 }
 
-std::string InterruptedJobClearedMessage(const InterruptedJob& cleared) {
+std::string InterruptedJobClearedMessage(const Recovery& recovery) {
   std::string named;
-  for (const std::string& file : cleared.files) named += (named.empty() ? "" : ", ") + file;
-  if (cleared.frameFiles > 0) {
-    named += (named.empty() ? "" : ", ") + std::string("temp 里的 ") + std::to_string(cleared.frameFiles) + " 个帧文件";
+  for (const std::string& file : recovery.cleared) named += (named.empty() ? "" : ", ") + file;
+  if (recovery.frameFilesCleared > 0) {
+    named += (named.empty() ? "" : ", ") + std::string("temp 里的 ") + std::to_string(recovery.frameFilesCleared) +
+             " 个帧文件";
   }
-  return "已清除一次中断的转换留下的文件" + (named.empty() ? std::string() : ": " + named) + "\n";
+  return "已清除一次中断的转换留下的文件: " + named + "\n";
+}
+
+std::string UntrustedRecordsMessage(const std::vector<std::string>& records) {
+  std::string named;
+  for (const std::string& record : records) named += (named.empty() ? "" : ", ") + record;
+  return "转换记录不是你的转换留下的(属于别的用户、有别的名字或无法读取), 没有使用也没有改动: " + named + "\n";
+}
+
+std::string IgnoredRecordLinesMessage(const std::vector<std::string>& lines) {
+  std::string named;
+  for (const std::string& line : lines) named += (named.empty() ? "" : "; ") + line;
+  return "转换记录里有不是转换所做文件的内容, 已忽略: " + named + "\n";
 }
 
 std::string ToolNotStartedMessage(const std::string& toolName, const std::string& toolsFolder) {
@@ -165,9 +194,13 @@ std::string FrameBitmapRefusedMessage(int frameNumber, const std::string& path, 
   return "第 " + std::to_string(frameNumber) + " 帧的位图无法使用: " + path + " (" + BitmapFaultReason(fault) + ")\n";
 }
 
-std::string FrameSizeChangedMessage(int frameNumber, int width, int height, int filmWidth, int filmHeight) {
+std::string FrameSizeWrongMessage(int frameNumber, int width, int height) {
   return "第 " + std::to_string(frameNumber) + " 帧的大小是 " + std::to_string(width) + " × " + std::to_string(height) +
-         ", 和前面的帧(" + std::to_string(filmWidth) + " × " + std::to_string(filmHeight) + ")不同\n";
+         ", 不是播放器的 " + std::to_string(kFrameWidth) + " × " + std::to_string(kFrameHeight) + "\n";
+}
+
+std::string FramesWithoutComparisonMessage(std::size_t frames) {
+  return "警告: 有 " + std::to_string(frames) + " 帧没有 24 位位图, 没有和前一帧比较就编码了, 文件因此变大\n";
 }
 
 std::string ToolEndedWithoutReason(int exitStatus) {

@@ -12,15 +12,17 @@
 
 #include "codec/bitmap_input.h"
 
-struct InterruptedJob;
+struct Recovery;
 struct ToolRun;
 
 inline constexpr char kSourceNameMessage[] = "输入文件格式不对, 请输入想要编辑的文件名如:XXX.avi等\n";
 inline constexpr char kSourceMissingMessage[] = "输入文件不存在, 请输入想要编辑的文件名如:XXX.avi\n";
-inline constexpr char kWorkerNotStartedMessage[] = "无法开始转换, 请重新再试\n";
+inline constexpr char kThreadNotStartedMessage[] = "无法开始转换, 请重新再试\n";
+inline constexpr char kOutOfMemoryMessage[] = "内存不足, 转换停止了\n";
 inline constexpr char kConversionRunningMessage[] =
     "已经有一个转换正在进行(进度端口 127.0.0.1:5000 被占用), 请等它结束后再开始\n";
 inline constexpr char kVideoTooLongMessage[] = "视频太长, 它的帧放不进一个输出文件\n";
+inline constexpr char kListenerFailedMessage[] = "无法再接收工具的进度报告(进度端口出错), 转换停止了, 请重新再试\n";
 
 // The reason of a failed file operation (an errno value) as the messages name it.
 std::string ErrorReason(int error);
@@ -34,13 +36,24 @@ std::string NameTooLongMessage(const std::string& folder, const std::string& nam
 std::string WorkFolderUnreadableMessage(const std::string& folder, int error);
 // The converter's own line "Can't create the outputfile", then the path and the reason.
 std::string TargetNotCreatedMessage(const std::string& target, int error);
-std::string FrameFilesLeftMessage(const std::string& tempFolder);
+// Frame files in "temp" that no job of the user's is known to have made, named (the first few).
+std::string FrameFilesInTheWayMessage(const std::string& tempFolder, const std::vector<std::string>& names);
+std::string TempNotCreatedMessage(const std::string& tempFolder, int error);
+// "temp" is no longer the folder the job made or checked: someone put another in its place.
+std::string TempReplacedMessage(const std::string& tempFolder);
+// Something other than a file where the job keeps its record.
+std::string RecordInTheWayMessage(const std::string& path);
 std::string TempNotAFolderMessage(const std::string& tempFolder);
 std::string WorkFolderBusyMessage(const std::string& folder);
 std::string IntermediateTakenMessage(const std::string& path);
 std::string IntermediateNotCreatedMessage(const std::string& path, int error);
 std::string RecordNotWrittenMessage(const std::string& path, int error);
-std::string InterruptedJobClearedMessage(const InterruptedJob& cleared);
+// What the records of interrupted jobs had the job remove, named; for a recovery that removed anything.
+std::string InterruptedJobClearedMessage(const Recovery& recovery);
+// Records the job did not believe, and left as they were.
+std::string UntrustedRecordsMessage(const std::vector<std::string>& records);
+// Lines of the user's own records that named nothing a job makes, and were ignored.
+std::string IgnoredRecordLinesMessage(const std::vector<std::string>& lines);
 std::string ToolNotStartedMessage(const std::string& toolName, const std::string& toolsFolder);
 // A stage's tool (0 the reduced video, 1 the sound, 2 the frame dump) ended in failure, told by its
 // cause: the source no video, a full disk, a signal, or else the tool's own reason.
@@ -49,7 +62,10 @@ std::string FrameToolFailedMessage(int frameNumber, const std::string& reason);
 std::string FrameBitmapMissingMessage(int frameNumber, const std::string& path);
 // A frame's bitmap that the frame coder refused.
 std::string FrameBitmapRefusedMessage(int frameNumber, const std::string& path, BitmapFault fault);
-std::string FrameSizeChangedMessage(int frameNumber, int width, int height, int filmWidth, int filmHeight);
+// A frame's bitmap is not of the player's frame size.
+std::string FrameSizeWrongMessage(int frameNumber, int width, int height);
+// Frames coded without their 24-bit bitmap, so without comparing them with the frame before.
+std::string FramesWithoutComparisonMessage(std::size_t frames);
 std::string ToolEndedWithoutReason(int exitStatus);
 std::string TooFewFramesMessage(std::size_t frames);
 std::string SoundUnreadableMessage(const std::string& path, const std::string& reason);

@@ -73,7 +73,7 @@ JobResult JobRunner::Run(const JobRequest& request, JobObserver& observer) {
     loop_.RunUntil([&] { return ended.load(); });
     worker.join();
   } catch (const std::system_error&) {
-    observer.OnMessage(kWorkerNotStartedMessage);
+    observer.OnMessage(kThreadNotStartedMessage);
   }
   // What the job said last is heard before Run returns.
   loop_.RunPosted();

@@ -3,14 +3,17 @@
 // Items 1..count done on threads of their own and handed over strictly in order. Each worker does
 // one item at a time from start to end, so that a worker and what it starts keep to one core the
 // way a shell loop does; no worker takes an item more than `ahead` places past the last one handed
-// over, so a slow item holds back only so much finished work.
+// over, so a slow item holds back only so much finished work. What an item's work throws is thrown
+// by the Take of that item.
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <optional>
+#include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 template <typename Result>
@@ -43,18 +46,20 @@ class OrderedWork {
   // Waits for item `item`, which must be the one after the last taken.
   Result Take(int item) {
     std::unique_lock lock(mutex_);
-    std::optional<Result>& slot = SlotOf(item);
-    made_.wait(lock, [&] { return slot.has_value(); });
-    Result result = std::move(*slot);
-    slot.reset();
+    Slot& slot = SlotOf(item);
+    made_.wait(lock, [&] { return !std::holds_alternative<std::monostate>(slot); });
+    Slot taken = std::exchange(slot, std::monostate());
     taken_ = item;
     lock.unlock();
     free_.notify_one();
-    return result;
+    if (std::exception_ptr* thrown = std::get_if<std::exception_ptr>(&taken)) std::rethrow_exception(*thrown);
+    return std::move(std::get<Result>(taken));
   }
 
  private:
-  std::optional<Result>& SlotOf(int item) { return done_[static_cast<std::size_t>(item % ahead_)]; }
+  // An item not made yet, its result, or what its work threw.
+  using Slot = std::variant<std::monostate, Result, std::exception_ptr>;
+  Slot& SlotOf(int item) { return done_[static_cast<std::size_t>(item % ahead_)]; }
 
   void Work() {
     std::unique_lock lock(mutex_);
@@ -63,9 +68,14 @@ class OrderedWork {
       if (stopping_ || next_ > count_) return;
       const int item = next_++;
       lock.unlock();
-      Result result = work_(item);
+      Slot made;
+      try {
+        made = work_(item);
+      } catch (...) {
+        made = std::current_exception();
+      }
       lock.lock();
-      SlotOf(item) = std::move(result);
+      SlotOf(item) = std::move(made);
       made_.notify_one();
     }
   }
@@ -77,7 +87,7 @@ class OrderedWork {
   std::condition_variable made_;  // the taker waits for its item
   std::condition_variable free_;  // the workers wait for room ahead
   // Item n's result waits in done_[n % ahead_]: at most `ahead_` are between taken and made.
-  std::vector<std::optional<Result>> done_;
+  std::vector<Slot> done_;
   int next_ = 1;
   int taken_ = 0;
   bool stopping_ = false;

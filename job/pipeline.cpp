@@ -36,9 +36,8 @@ struct FrameFile {
   int error = 0;  // errno of a failed open or read; ENOENT when missing
 };
 
-FrameFile ReadFrameFile(const std::string& path) {
+FrameFile ReadFrameFile(const ReadOnlyFile& opened) {
   FrameFile file;
-  const ReadOnlyFile opened(path);
   std::string unreadable;
   const std::optional<std::uint64_t> size = opened.Size(unreadable);
   if (!size) {
@@ -57,10 +56,15 @@ ConversionJob::Step ConversionJob::Fail(const std::string& message) {
   return Step::kFailed;
 }
 
+ConversionJob::Step ConversionJob::CancelPoint() {
+  if (const std::string failure = Failure(); !failure.empty()) return Fail(failure);
+  return CancelRequested() ? Step::kCancelled : Step::kDone;
+}
+
 // The cancel point after a tool run, then whether the tool could be started and succeeded.
 ConversionJob::Step ConversionJob::AfterToolRun(const ToolRun& run, const ToolCommand& command,
                                                 const std::string& failure) {
-  if (CancelRequested()) return Step::kCancelled;
+  if (const Step step = CancelPoint(); step != Step::kDone) return step;
   if (!run.started) return Fail(ToolNotStartedMessage(command.program.substr(command.program.rfind(kPathSeparator) + 1),
                                                       request_.toolsFolder));
   if (!run.Succeeded()) return Fail(failure);
@@ -88,15 +92,21 @@ ConversionJob::Step ConversionJob::RunPipeline() {
   if (step != Step::kDone) return step;
   step = RunToolStage(Stage::kExtractSound, ExtractSoundCommand(request_.toolsFolder, source));
   if (step != Step::kDone) return step;
-  if (Status recorded = files_.RecordFrameDump(); !recorded.Ok()) return Fail(recorded.Reason());
+  if (Status opened = files_.OpenFrameFolder(); !opened.Ok()) return Fail(opened.Reason());
+  // The dump's reports tell which of its images are whole, so that a job killed meanwhile is known to
+  // have made them.
+  dumping_ = true;
   step = RunToolStage(Stage::kDumpFrames, DumpFramesCommand(request_.toolsFolder, source));
+  dumping_ = false;
   if (step != Step::kDone) return step;
+  if (Status inPlace = files_.CheckFrameFolderInPlace(); !inPlace.Ok()) return Fail(inPlace.Reason());
+  if (Status recorded = files_.RecordAllFrameImages(); !recorded.Ok()) return Fail(recorded.Reason());
 
   observer_.OnStage(Stage::kCodeFrames);
   ContainerHeader header;
   header.Clear();
   if (step = WriteAt(0, header.Bytes(), ContainerHeader::kSize); step != Step::kDone) return step;
-  const int frameCount = static_cast<int>(FindFrameImages(files_.TempFolder()).size());
+  const int frameCount = static_cast<int>(files_.FrameImages().size());
   const std::uint64_t steps = static_cast<std::uint64_t>(frameCount) + kStepsAfterFrames;
   observer_.OnProgress(0, steps);
 
@@ -114,8 +124,7 @@ ConversionJob::Step ConversionJob::RunPipeline() {
   if (step = AppendSound(); step != Step::kDone) return step;
   observer_.OnProgress(steps - 1, steps);
 
-  header.Fill(records_, kFramesPerSecond, static_cast<std::uint16_t>(filmWidth_), static_cast<std::uint16_t>(filmHeight_),
-              static_cast<std::uint32_t>(audioOffset));
+  header.Fill(records_, kFramesPerSecond, kFrameWidth, kFrameHeight, static_cast<std::uint32_t>(audioOffset));
   if (step = WriteAt(0, header.Bytes(), ContainerHeader::kSize); step != Step::kDone) return step;
   if (step = Finish(); step != Step::kDone) return step;
 
@@ -124,6 +133,7 @@ ConversionJob::Step ConversionJob::RunPipeline() {
   for (const std::string& notice : notices_) {
     if (const std::string warning = ToolNoticeMessage(notice); !warning.empty()) observer_.OnMessage(warning);
   }
+  if (framesWithoutComparison_ > 0) observer_.OnMessage(FramesWithoutComparisonMessage(framesWithoutComparison_));
   return Step::kDone;
 }
 
@@ -131,6 +141,9 @@ ConversionJob::Step ConversionJob::RunPipeline() {
 // for them.
 ConversionJob::MadeFrame ConversionJob::MakeFrame(int frame) {
   MadeFrame made{frame, PaletteBitmapCommand(request_.toolsFolder, frame), TrueColorBitmapCommand(request_.toolsFolder, frame), {}, {}};
+  // The tools find "temp" by its name: none runs once it is no longer the job's folder.
+  if (!files_.CheckFrameFolderInPlace().Ok()) return made;
+  files_.AnnounceFrame(frame);
   made.paletteRun = tools_.Run(made.paletteCommand);
   made.trueColorRun = tools_.Run(made.trueColorCommand);
   return made;
@@ -147,10 +160,14 @@ unsigned ConversionJob::FramesAhead() { return 3 * FrameMakers(); }
 // the runs in flight with it, and their files are the job's to remove.
 ConversionJob::Step ConversionJob::CodeFrames(int frameCount) {
   const std::uint64_t steps = static_cast<std::uint64_t>(frameCount) + kStepsAfterFrames;
-  OrderedWork<MadeFrame> made(frameCount, FrameMakers(), static_cast<int>(FramesAhead()),
-                              [this](int frame) { return MakeFrame(frame); });
+  std::optional<OrderedWork<MadeFrame>> made;
+  try {
+    made.emplace(frameCount, FrameMakers(), static_cast<int>(FramesAhead()), [this](int frame) { return MakeFrame(frame); });
+  } catch (const std::system_error&) {
+    return Fail(kThreadNotStartedMessage);
+  }
   for (int frame = 1; frame <= frameCount; ++frame) {
-    if (const Step step = CodeFrame(made.Take(frame)); step != Step::kDone) {
+    if (const Step step = CodeFrame(made->Take(frame)); step != Step::kDone) {
       tools_.Cancel();
       return step;
     }
@@ -161,6 +178,7 @@ ConversionJob::Step ConversionJob::CodeFrames(int frameCount) {
 
 ConversionJob::Step ConversionJob::CodeFrame(const MadeFrame& made) {
   const int frame = made.number;
+  if (Status inPlace = files_.CheckFrameFolderInPlace(); !inPlace.Ok()) return Fail(inPlace.Reason());
   for (const auto& [run, command] : {std::pair{&made.paletteRun, &made.paletteCommand},
                                      std::pair{&made.trueColorRun, &made.trueColorCommand}}) {
     if (const Step step = AfterToolRun(*run, *command, FrameToolFailedMessage(frame, run->Reason())); step != Step::kDone) {
@@ -168,39 +186,38 @@ ConversionJob::Step ConversionJob::CodeFrame(const MadeFrame& made) {
     }
   }
 
+  const std::string paletteName = FrameFileName(frame, kPaletteBitmapSuffix);
+  const std::string trueColorName = FrameFileName(frame, kTrueColorBitmapSuffix);
+  const FrameFile paletteBitmap = ReadFrameFile(files_.OpenFrameFile(paletteName));
   const std::string temp = files_.TempFolder() + kPathSeparator;
-  const std::string palettePath = temp + FrameFileName(frame, kPaletteBitmapSuffix);
-  const std::string trueColorPath = temp + FrameFileName(frame, kTrueColorBitmapSuffix);
-  const FrameFile paletteBitmap = ReadFrameFile(palettePath);
   // The tool said it made the bitmap: without it the film would silently lose its frames from here.
-  if (paletteBitmap.error != 0) return Fail(FrameBitmapMissingMessage(frame, palettePath));
-  const FrameFile trueColorBitmap = ReadFrameFile(trueColorPath);
-  if (trueColorBitmap.error != 0) observer_.OnConsoleLine("lack last frame compare");
+  if (paletteBitmap.error != 0) return Fail(FrameBitmapMissingMessage(frame, temp + paletteName));
+  const FrameFile trueColorBitmap = ReadFrameFile(files_.OpenFrameFile(trueColorName));
+  if (trueColorBitmap.error != 0) {
+    observer_.OnConsoleLine("lack last frame compare");
+    ++framesWithoutComparison_;
+  }
 
   const FrameFaults faults =
       coder_.Code(paletteBitmap.bytes,
                   trueColorBitmap.error == 0 ? std::optional(std::span<const std::uint8_t>(trueColorBitmap.bytes)) : std::nullopt,
                   chunk_);
   // A bitmap the tool said was whole but that can't be read is no frame to leave out silently.
-  for (const auto& [fault, bitCount, path] : {std::tuple{faults.palette, 8, &palettePath}, std::tuple{faults.trueColor, 24, &trueColorPath}}) {
+  for (const auto& [fault, bitCount, name] : {std::tuple{faults.palette, 8, &paletteName}, std::tuple{faults.trueColor, 24, &trueColorName}}) {
     if (fault == BitmapFault::kNone) continue;
     observer_.OnConsoleLine(std::string(BitmapFaultConsoleText(fault, bitCount)));
-    return Fail(FrameBitmapRefusedMessage(frame, *path, fault));
+    return Fail(FrameBitmapRefusedMessage(frame, temp + *name, fault));
   }
+  // The player shows nothing else, and a file of another size would pass every other check.
   const IndexedFrame& coded = coder_.frame();
-  if (records_ == 0) {
-    filmWidth_ = coded.width;
-    filmHeight_ = coded.height;
-  } else if (coded.width != filmWidth_ || coded.height != filmHeight_) {
-    return Fail(FrameSizeChangedMessage(frame, coded.width, coded.height, filmWidth_, filmHeight_));
+  if (coded.width != kFrameWidth || coded.height != kFrameHeight) {
+    return Fail(FrameSizeWrongMessage(frame, coded.width, coded.height));
   }
   if (std::fwrite(chunk_.data(), 1, chunk_.size(), files_.output()) != chunk_.size()) {
     return Fail(OutputWriteFailedMessage(request_.target, errno));
   }
   ++records_;
-  for (const char* suffix : {kFrameImageSuffix, kPaletteBitmapSuffix, kTrueColorBitmapSuffix}) {
-    unlink((temp + FrameFileName(frame, suffix)).c_str());
-  }
+  files_.RemoveFrame(frame);
   return Step::kDone;
 }
 
@@ -246,7 +263,7 @@ ConversionJob::Step ConversionJob::Finish() {
   if (std::fflush(files_.output()) != 0) return Fail(OutputWriteFailedMessage(request_.target, errno));
   const MoxInspection written = InspectMoxFile(files_.outputPath());
   if (!written.Complete()) return Fail(OutputReadBackFailedMessage(request_.target, written.problem));
-  if (CancelRequested()) return Step::kCancelled;
+  if (const Step step = CancelPoint(); step != Step::kDone) return step;
   const Status moved = files_.MoveOutputOverTarget(request_.replace);
   if (moved.Ok()) return Step::kDone;
   observer_.OnMessage(moved.Reason());

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <exception>
 #include <string_view>
 #include <system_error>
 
@@ -24,11 +25,19 @@ UniqueFd AcceptConnection(int listenSocket) {
   return UniqueFd(connection);
 }
 
+// An accept that failed for the one connection (it was reset, or the process is short of descriptors
+// for a moment) leaves the socket listening; any other failure means it no longer does.
+bool AcceptMayBeRetried(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED || error == EPROTO ||
+         error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM || error == EPERM;
+}
+
 std::uint64_t NotNegative(std::int32_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
 }  // namespace
 
-ProgressListener::ProgressListener(ReportHandler onReport) : onReport_(std::move(onReport)) {
+ProgressListener::ProgressListener(ReportHandler onReport, FailureHandler onFailure)
+    : onReport_(std::move(onReport)), onFailure_(std::move(onFailure)) {
   UniqueFd listenSocket(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!listenSocket.Valid()) return;
   // Lets the port be bound again while an earlier job's connections linger in TIME_WAIT; a port on
@@ -46,8 +55,10 @@ ProgressListener::ProgressListener(ReportHandler onReport) : onReport_(std::move
   wake_ = std::move(wake);
   try {
     thread_ = std::thread([this] { Listen(); });
+    state_ = State::kListening;
   } catch (const std::system_error&) {
     listenSocket_.Reset();
+    state_ = State::kNoThread;
   }
 }
 
@@ -69,7 +80,7 @@ void ProgressListener::Order(Command command) {
   std::unique_lock lock(mutex_);
   command_ = command;
   eventfd_write(wake_.Get(), 1);
-  done_.wait(lock, [&] { return command_ == Command::kNone; });
+  done_.wait(lock, [&] { return command_ == Command::kNone || failed_; });
 }
 
 bool ProgressListener::TakeReports(bool waitForMore) {
@@ -90,13 +101,35 @@ bool ProgressListener::TakeReports(bool waitForMore) {
 }
 
 void ProgressListener::Listen() {
+  bool stopped = false;
+  try {
+    stopped = ListenUntilStopped();
+  } catch (const std::exception&) {
+    // A report that could not be handed on (no memory for it) is a listener that no longer works.
+  }
+  if (stopped) return;
+  connection_.Reset();
+  {
+    std::lock_guard lock(mutex_);
+    failed_ = true;
+    done_.notify_all();
+  }
+  if (onFailure_) onFailure_();
+}
+
+bool ProgressListener::ListenUntilStopped() {
   for (;;) {
     pollfd waits[] = {{wake_.Get(), POLLIN, 0}, {listenSocket_.Get(), POLLIN, 0}, {connection_.Get(), POLLIN, 0}};
     const nfds_t count = connection_.Valid() ? 3 : 2;
-    if (poll(waits, count, -1) < 0 && errno != EINTR) return;
+    if (poll(waits, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if ((waits[0].revents | waits[1].revents) & (POLLERR | POLLHUP | POLLNVAL)) return false;
 
     if (waits[1].revents != 0) {
       UniqueFd connection = AcceptConnection(listenSocket_.Get());
+      if (!connection.Valid() && !AcceptMayBeRetried(errno)) return false;
       // One connection per stage, and none between stages: any other is refused at once.
       if (connection.Valid() && stageOpen_ && !connection_.Valid()) {
         connection_ = std::move(connection);
@@ -134,7 +167,7 @@ void ProgressListener::Listen() {
         connection_.Reset();
         command_ = Command::kNone;
         done_.notify_all();
-        return;
+        return true;
     }
     command_ = Command::kNone;
     done_.notify_all();

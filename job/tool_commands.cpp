@@ -27,7 +27,8 @@ std::string RelativeFramePath(int frameNumber, const char* suffix) {
 
 ToolCommand ReduceVideoCommand(const std::string& toolsFolder, const std::string& source) {
   return {ToolPath(toolsFolder, kVideoToolName), '\t',
-          "\"" + source + "\" -oac mp3lame -ovc lavc -vf scale=160:120 -o \"" + ReducedVideoPath(source) +
+          "\"" + source + "\" -oac mp3lame -ovc lavc -vf scale=" + std::to_string(kFrameWidth) + ":" + std::to_string(kFrameHeight) +
+              " -o \"" + ReducedVideoPath(source) +
               "\" -ofps " + std::to_string(kFramesPerSecond)};
 }
 

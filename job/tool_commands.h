@@ -55,3 +55,6 @@ std::string RelativeFramePath(int frameNumber, const char* suffix);
 
 // Frame rate asked of the tools and written to the header; also the fewest frames of a whole file.
 inline constexpr int kFramesPerSecond = 8;
+// The player's frame size, asked of the video tool: every frame must have it.
+inline constexpr int kFrameWidth = 160;
+inline constexpr int kFrameHeight = 120;

@@ -11,6 +11,10 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path)
     : descriptor_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
       openError_(descriptor_.Valid() ? 0 : errno) {}
 
+ReadOnlyFile::ReadOnlyFile(int folder, const std::string& name)
+    : descriptor_(openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)),
+      openError_(descriptor_.Valid() ? 0 : errno) {}
+
 std::optional<std::uint64_t> ReadOnlyFile::Size(std::string& unreadable) const {
   struct stat status {};
   if (!descriptor_.Valid() || fstat(descriptor_.Get(), &status) != 0) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// A file opened by path for reading, its bytes fetched where they lie (pread), closed with the object.
+// A file opened for reading, its bytes fetched where they lie (pread), closed with the object.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +13,8 @@ class ReadOnlyFile {
  public:
   // Opens without blocking, so that a FIFO given for a file is refused rather than waited on.
   explicit ReadOnlyFile(const std::string& path);
+  // The file `name` in the open folder `folder`, never through a symbolic link.
+  ReadOnlyFile(int folder, const std::string& name);
 
   // The errno value of a failed open, 0 when the file is open.
   int OpenError() const { return openError_; }

@@ -280,9 +280,8 @@ class DialogTest : public QObject {
   }
 
   // The folder of the file confirmed last, in a file dialog or by a drop, whatever the extension, is
-  // where the file dialogs open from then on, and the next job's work folder; the program's current
-  // directory stays where it started.
-  void confirmedFolderIsTheWorkFolder() {
+  // where the file dialogs open from then on; the program's current directory stays where it started.
+  void confirmedFolderIsWhereTheFileDialogsOpen() {
     const QString before = QDir::currentPath();
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkpath("videos") && QDir(root.path()).mkpath("out"));

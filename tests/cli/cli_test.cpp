@@ -128,7 +128,7 @@ TEST(CliTest, WorkFolderIsTheTargetsFolder) {
   testing_support::WriteFileText(folder.dir / "player" / "temp" / "00000001.jpg", "old");
   const auto run = folder.Convert();
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("文件夹 " + (folder.dir / "player" / "temp").string() + " 里有以前的转换留下的帧文件"),
+  EXPECT_NE(run.err.find("文件夹 " + (folder.dir / "player" / "temp").string() + " 里有帧文件名字的文件, 但不是这次转换做的: 00000001.jpg"),
             std::string::npos)
       << run.err;
 }
@@ -205,6 +205,20 @@ void StartUntilTheToolStalls(const CliFolder& folder, pid_t& cli, pid_t& tool) {
   tool = std::stoi(ReadFileText(pidFile));
 }
 
+// Kills the folder's conversion outright (as SIGKILL, the out-of-memory killer or a lost power supply
+// would) once its stand-in tool stalls.
+void KillOutrightWhileTheToolStalls(const CliFolder& folder) {
+  pid_t cli = 0;
+  pid_t tool = 0;
+  ASSERT_NO_FATAL_FAILURE(StartUntilTheToolStalls(folder, cli, tool));
+  kill(cli, SIGKILL);
+  int waitStatus;
+  waitpid(cli, &waitStatus, 0);
+  // The stand-in that stalls is a shell's sleep, which no parent's death ends.
+  kill(-tool, SIGKILL);
+  fs::remove(job_testing::StalledToolPidFile(folder.dir.path()));
+}
+
 // Ctrl-C, a termination request, a closed terminal or a quit request during a conversion: the tool is
 // killed, the job's files go, the user's old film stays, and the program exits as the shell reports
 // that signal.
@@ -236,15 +250,7 @@ TEST(CliTest, WhatAKilledConversionLeftIsClearedByTheNext) {
     SCOPED_TRACE(stall);
     CliFolder folder(job_testing::FakeTools(8).Stall(stall));
     testing_support::WriteFileText(folder.dir / "films" / "notes.txt", "the user's");
-    pid_t cli = 0;
-    pid_t tool = 0;
-    ASSERT_NO_FATAL_FAILURE(StartUntilTheToolStalls(folder, cli, tool));
-    kill(cli, SIGKILL);
-    int waitStatus;
-    waitpid(cli, &waitStatus, 0);
-    // The stand-in that stalls is a shell's sleep, which no parent's death ends.
-    kill(-tool, SIGKILL);
-    fs::remove(job_testing::StalledToolPidFile(folder.dir.path()));
+    ASSERT_NO_FATAL_FAILURE(KillOutrightWhileTheToolStalls(folder));
     ASSERT_TRUE(fs::exists(folder.dir / "player" / ".frameloom-job"));
 
     job_testing::WriteFakeTools(folder.dir.path(), job_testing::FakeTools(8));
@@ -257,6 +263,81 @@ TEST(CliTest, WhatAKilledConversionLeftIsClearedByTheNext) {
     for (const auto& entry : fs::directory_iterator(folder.dir / "player")) player.push_back(entry.path().filename());
     EXPECT_EQ(player, std::vector<std::string>{"clip.mox"});
   }
+}
+
+// The user clears a killed conversion's frame files by hand, not seeing its hidden record, and puts
+// pictures of their own under frame names in "temp": the next conversion names them and keeps them.
+TEST(CliTest, FilesPutInTempAfterAKilledConversionAreNamedAndKept) {
+  CliFolder folder(job_testing::FakeTools(8).Stall("djpeg"));
+  ASSERT_NO_FATAL_FAILURE(KillOutrightWhileTheToolStalls(folder));
+  const fs::path temp = folder.dir / "player" / "temp";
+  for (const auto& entry : fs::directory_iterator(temp)) fs::remove(entry.path());
+  for (const char* name : {"00000001.jpg", "00000002.jpg", "00000009.jpg.bmp"}) testing_support::WriteFileText(temp / name, "mine");
+  const auto stills = testing_support::FolderContents(temp);
+
+  job_testing::WriteFakeTools(folder.dir.path(), job_testing::FakeTools(8));
+  const auto next = folder.Convert();
+  EXPECT_EQ(next.status, 1);
+  EXPECT_NE(next.err.find(" 里有帧文件名字的文件, 但不是这次转换做的: 00000001.jpg, 00000002.jpg, 00000009.jpg.bmp\n"),
+            std::string::npos)
+      << next.err;
+  EXPECT_EQ(testing_support::FolderContents(temp), stills);
+}
+
+// A disk that is full as the record is first written: the conversion is refused and leaves no record,
+// empty or not, to be read by the next.
+TEST(CliTest, RecordThatCannotBeWrittenIsNotLeftBehind) {
+  CliFolder folder(job_testing::FakeTools(8));
+  const auto films = testing_support::FolderContents(folder.dir / "films");
+  // A limit of no bytes for any file this conversion writes, as on a disk without a free block.
+  const auto run = RunCli(folder.dir.path(), "-c \"trap '' XFSZ; ulimit -f 0; exec '" + std::string(FRAMELOOM_CLI) +
+                                                 "' convert --tools '" + (folder.dir / "Tools").string() +
+                                                 "' films/clip.avi player/clip.mox\"",
+                          "/bin/sh");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(fs::is_empty(folder.dir / "player"));
+  EXPECT_EQ(testing_support::FolderContents(folder.dir / "films"), films);
+}
+
+// In a folder shared with the sticky bit, another user leaves a record naming this user's film by its
+// device and inode (which anyone can read): this user's conversion there leaves the film, and the
+// record it can't remove, as they are, says so once, and completes.
+TEST(CliTest, RecordOfAnotherUserInASharedFolderRemovesNothing) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "running as two other users takes root and setpriv";
+  }
+  constexpr uid_t kNeighbour = 4242;
+  constexpr uid_t kUser = 4343;
+  CliFolder folder(job_testing::FakeTools(8));
+  fs::permissions(folder.dir.path(), fs::perms::all);
+  // The stand-in tools run for every user.
+  constexpr fs::perms kEveryoneRuns = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(folder.dir / "Tools", kEveryoneRuns);
+  for (const auto& tool : fs::directory_iterator(folder.dir / "Tools")) fs::permissions(tool.path(), kEveryoneRuns);
+  fs::permissions(folder.dir / "player", fs::perms::all | fs::perms::sticky_bit);
+  testing_support::WriteFileText(folder.dir / "films" / "wedding.mp4", "the user's film");
+  for (const auto& entry : fs::recursive_directory_iterator(folder.dir / "films")) chown(entry.path().c_str(), kUser, kUser);
+  chown((folder.dir / "films").c_str(), kUser, kUser);
+  struct stat film;
+  ASSERT_EQ(stat((folder.dir / "films" / "wedding.mp4").c_str(), &film), 0);
+  const fs::path record = folder.dir / "player" / ".frameloom-job";
+  testing_support::WriteFileText(record, "frameloom-job 1\nintermediate " + std::to_string(film.st_dev) + " " +
+                                             std::to_string(film.st_ino) + " " +
+                                             (folder.dir / "films" / "clip.avi.mp3").string() + "\n");
+  chown(record.c_str(), kNeighbour, kNeighbour);
+  const std::string neighbours = testing_support::ReadFileText(record);
+
+  const auto run = RunCli(folder.dir.path(),
+                          "--reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) + " --clear-groups '" +
+                              std::string(FRAMELOOM_CLI) + "' convert --tools '" + (folder.dir / "Tools").string() +
+                              "' films/clip.avi player/clip.mox",
+                          "/usr/bin/setpriv");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("没有使用也没有改动: " + record.string() + "\n"), std::string::npos) << run.err;
+  EXPECT_EQ(testing_support::ReadFileText(folder.dir / "films" / "wedding.mp4"), "the user's film");
+  EXPECT_EQ(testing_support::ReadFileText(record), neighbours);
+  EXPECT_TRUE(fs::exists(folder.dir / "player" / "clip.mox"));
 }
 
 // A source that is a pipe is refused at once: nothing waits on it, so nothing can hold a cancel.

@@ -115,8 +115,8 @@ TEST(JobEntryTest, EverythingInTheWayIsNamedAtOnce) {
   EXPECT_EQ(run.messageBoxes,
             (std::vector<std::string>{"转换要在源文件旁边使用的文件名已经有文件了: " + source + "xrftemp.avi\n请把这个文件移走或改名后再开始\n"
                                       "转换要在源文件旁边使用的文件名已经有文件了: " + source + ".mp3\n请把这个文件移走或改名后再开始\n"
-                                      "文件夹 " + (dir / "temp").string() + " 里有以前的转换留下的帧文件(00000001.jpg, 00000001.jpg.bmp, "
-                                      "00000001.jpg_24.bmp 等), 请先删除它们再开始\n"}));
+                                      "文件夹 " + (dir / "temp").string() + " 里有帧文件名字的文件, 但不是这次转换做的: "
+                                      "00000001.jpg\n转换会覆盖它们, 请先把它们移走再开始\n"}));
   EXPECT_TRUE(job_testing::ReadToolLog(dir.path()).empty());
   auto after = testing_support::FolderContents(dir.path());
   after.erase("tool-log");
@@ -145,9 +145,8 @@ TEST(JobEntryTest, LeftoverFrameFilesInTempAreNamedAndKept) {
     testing_support::WriteFileText(dir / "temp" / leftover, "earlier job");
     const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "new.mox").string(), (dir / "clip.avi").string());
     ASSERT_EQ(run.messageBoxes.size(), 1u) << leftover;
-    EXPECT_EQ(run.messageBoxes[0], "文件夹 " + (dir / "temp").string() +
-                                       " 里有以前的转换留下的帧文件(00000001.jpg, 00000001.jpg.bmp, "
-                                       "00000001.jpg_24.bmp 等), 请先删除它们再开始\n");
+    EXPECT_EQ(run.messageBoxes[0], "文件夹 " + (dir / "temp").string() + " 里有帧文件名字的文件, 但不是这次转换做的: " +
+                                       leftover + "\n转换会覆盖它们, 请先把它们移走再开始\n");
     EXPECT_TRUE(fs::exists(dir / "temp" / leftover));
     EXPECT_FALSE(fs::exists(dir / "new.mox"));
   }

@@ -67,6 +67,7 @@ struct CompleteCase {
   std::size_t records;
   bool sound;  // the fake MP3 behind the records
   std::vector<std::size_t> standaloneRecords;  // records coded without the previous frame
+  std::vector<std::string> messages = {};       // what the user is told of a complete file
   friend void PrintTo(const CompleteCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -77,7 +78,7 @@ TEST_P(CompleteTest, FileHoldsWhatTheJobCoded) {
   JobFolder folder(c.tools);
   const auto run = folder.Run();
   EXPECT_EQ(run.outcome, JobOutcome::kComplete);
-  EXPECT_TRUE(run.messageBoxes.empty());
+  EXPECT_EQ(run.messageBoxes, c.messages);
 
   const auto bytes = ReadFileBytes(folder.target);
   const auto file = job_testing::ReadMoxFile(folder.target);
@@ -109,9 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompleteCase{"EightFrames", job_testing::FakeTools(8), 8, true, {}},
         // A source without sound leaves its sound file empty: a whole film, silent.
         CompleteCase{"NoSound", job_testing::FakeTools(8).NoSound(), 8, false, {}},
-        // Frame 3 without its 24-bit bitmap is coded on its own, and so is frame 4, which has no
-        // previous plane to compare with.
-        CompleteCase{"MissingTrueColorBitmap", job_testing::FakeTools(8).NoTrueColor({3}), 8, true, {2, 3}}),
+        // Frames 3 and 6 without their 24-bit bitmaps are coded on their own, and so are frames 4 and
+        // 7, which have no previous plane to compare with; the file grows, and the user is told.
+        CompleteCase{"MissingTrueColorBitmap", job_testing::FakeTools(8).NoTrueColor({3, 6}), 8, true, {2, 3, 5, 6},
+                     {"警告: 有 2 帧没有 24 位位图, 没有和前一帧比较就编码了, 文件因此变大\n"}}),
     [](const auto& info) { return info.param.name; });
 
 // A job that cannot make a whole film says why and leaves no trace: the folder holds what it held,
@@ -204,7 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
                       return "第 5 帧的位图无法使用: " + (f.dir / "temp" / "00000005.jpg.bmp").string() + " (位图文件不完整)\n";
                     }},
         FailureCase{"FrameOfAnotherSize", job_testing::FakeTools(9).Smaller({5}),
-                    [](const JobFolder&) { return std::string("第 5 帧的大小是 80 × 60, 和前面的帧(160 × 120)不同\n"); }},
+                    [](const JobFolder&) { return std::string("第 5 帧的大小是 80 × 60, 不是播放器的 160 × 120\n"); }},
+        // A whole film of another size would make a file the player can't show, yet consistent.
+        FailureCase{"FilmOfAnotherSize", job_testing::FakeTools(8).Smaller({1, 2, 3, 4, 5, 6, 7, 8}),
+                    [](const JobFolder&) { return std::string("第 1 帧的大小是 80 × 60, 不是播放器的 160 × 120\n"); }},
         FailureCase{"SoundVanishes", job_testing::FakeTools(8).Sound(job_testing::FakeSound::kVanishes),
                     [](const JobFolder& f) { return "声音文件不见了: " + SoundOf(f) + "\n"; }},
         FailureCase{"SoundCutShort", job_testing::FakeTools(8).Sound(job_testing::FakeSound::kCutShort),

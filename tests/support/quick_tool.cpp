@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     long frames = 0;
     if (count == nullptr || std::fscanf(count, "%ld", &frames) != 1) return 1;
     std::fclose(count);
-    if (mkdir("temp", 0777) != 0) return 1;
+    if (mkdir("temp", 0777) != 0 && errno != EEXIST) return 1;
     for (long frame = 1; frame <= frames; ++frame) {
       char path[32];
       std::snprintf(path, sizeof path, "temp/%08ld.jpg", frame);
