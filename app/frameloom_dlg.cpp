@@ -29,8 +29,8 @@
 #include "app/user_prompts.h"
 #include "job/file_types.h"
 #include "job/job_runner.h"
-#include "job/stage_text.h"
 #include "platform/path.h"
+#include "texts/report_text.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ QString QueueRefusals(const QStringList& sources) {
   for (const QString& source : sources) {
     const std::string path = source.toStdString();
     if (!IsSupportedSourceType(path)) {
-      refusals += source + QStringLiteral(": ") + QString::fromStdString(UnsupportedSourceMessage(path));
+      refusals += source + QStringLiteral(": ") + ReportQText({.code = ReportCode::kUnsupportedSource, .path = path});
       continue;
     }
     accepted.append(source);
@@ -144,14 +144,12 @@ QString TimeLeftText(double seconds) {
   return QStringLiteral("剩余约 %1 分钟").arg(std::lround(seconds / 60));
 }
 
-// "b.mov: " and what the job told, or the name alone when it told nothing.
-QString Told(const QString& name, const std::string& message) {
-  return message.empty() ? name + QLatin1Char('\n') : name + QStringLiteral(": ") + QString::fromStdString(message);
-}
+// "b.mov: " and what the job told.
+QString Told(const QString& name, const Report& report) { return name + QStringLiteral(": ") + ReportQText(report); }
 
-// How a queue's files ended, summed up once it has ended. A failed file's reason is the last thing its
-// job told; everything else the jobs told (a warning of a converted file, a target that appeared
-// meanwhile) is kept as a note, since a queue runs on without a box for each.
+// How a queue's files ended, summed up once it has ended: a failed file with its job's reason; what
+// else the jobs told (a warning of a converted file, a target that appeared meanwhile) as a note, since
+// a queue runs on without a box for each.
 struct QueueOutcomes {
   int converted = 0;
   int skipped = 0;
@@ -159,16 +157,16 @@ struct QueueOutcomes {
   QString failures;
   QString notes;
 
-  void Add(const QString& name, JobOutcome outcome, const std::vector<std::string>& messages) {
-    std::size_t noted = messages.size();
-    if (outcome == JobOutcome::kComplete) ++converted;
-    if (outcome == JobOutcome::kSkipped) ++skipped;
-    if (outcome == JobOutcome::kFailed) {
+  void Add(const QString& name, const JobResult& result) {
+    if (result.outcome == JobOutcome::kComplete) ++converted;
+    if (result.outcome == JobOutcome::kSkipped) ++skipped;
+    if (result.outcome == JobOutcome::kFailed) {
       ++failed;
-      failures += QStringLiteral("失败: ") + Told(name, messages.empty() ? std::string() : messages.back());
-      if (noted > 0) --noted;
+      failures += QStringLiteral("失败: ") + (result.failure ? Told(name, *result.failure) : name + QLatin1Char('\n'));
+    } else if (result.failure) {
+      notes += QStringLiteral("提示: ") + Told(name, *result.failure);
     }
-    for (std::size_t i = 0; i < noted; ++i) notes += QStringLiteral("提示: ") + Told(name, messages[i]);
+    for (const Report& notice : result.notices) notes += QStringLiteral("提示: ") + Told(name, notice);
   }
   QString Counts() const {
     return QStringLiteral("已转换 %1 个文件, 跳过 %2 个, 失败 %3 个")
@@ -272,7 +270,7 @@ void CFrameloomDlg::OnSourceChosen(const QString& chosen) {
   m_sourcePath = chosen;
   const std::string path = m_sourcePath.toStdString();
   if (!IsSupportedSourceType(path)) {
-    prompts_.ShowMessage(this, QString::fromStdString(UnsupportedSourceMessage(path)));
+    prompts_.ShowMessage(this, ReportQText({.code = ReportCode::kUnsupportedSource, .path = path}));
     m_sourcePath.clear();
     UpdateData();
     return;
@@ -299,7 +297,7 @@ void CFrameloomDlg::OnSave() {
   EnterFolderOf(chosen.front());
   m_targetPath = chosen.front();
   if (!IsSupportedTargetType(m_targetPath.toStdString())) {
-    prompts_.ShowMessage(this, QString::fromUtf8(kUnsupportedTargetMessage));
+    prompts_.ShowMessage(this, ReportQText({.code = ReportCode::kUnsupportedTarget, .path = m_targetPath.toStdString()}));
     m_targetPath.clear();
     UpdateData();
     return;
@@ -413,14 +411,13 @@ void CFrameloomDlg::OnStartQueue() {
       queue.position = static_cast<int>(i) + 1;
       queue.name = FileName(files[i].source);
       queue.stageText.clear();
-      queue.messages.clear();
       queue.timeLeft.BeginFile(i);
       // The bar of the file before is no measure of this one.
       progressBar_->setValue(progressBar_->minimum());
       ShowQueueStatus();
-      const JobOutcome outcome = runner_.Run(RequestFor(files[i].source, files[i].target, replace), *this).outcome;
-      queue.timeLeft.EndFile(outcome == JobOutcome::kComplete);
-      outcomes.Add(queue.name, outcome, queue.messages);
+      const JobResult result = runner_.Run(RequestFor(files[i].source, files[i].target, replace), *this);
+      queue.timeLeft.EndFile(result.outcome == JobOutcome::kComplete);
+      outcomes.Add(queue.name, result);
     }
     runningQueue_.reset();
   });
@@ -481,13 +478,10 @@ void CFrameloomDlg::OnProgress(std::uint64_t done, std::uint64_t total) {
   }
 }
 
-void CFrameloomDlg::OnMessage(const std::string& text) {
-  // A box would hold the queue up until it is dismissed; its summary tells the message instead.
-  if (runningQueue_) {
-    runningQueue_->messages.push_back(text);
-    return;
-  }
-  prompts_.ShowMessage(this, QString::fromStdString(text));
+void CFrameloomDlg::OnReport(const Report& report) {
+  // A box would hold the queue up until it is dismissed; its summary tells the report instead.
+  if (runningQueue_) return;
+  prompts_.ShowMessage(this, ReportQText(report));
 }
 
 void CFrameloomDlg::closeEvent(QCloseEvent* event) {

@@ -51,12 +51,12 @@ class CFrameloomDlg : public QDialog, public JobObserver {
   void OnSysCommand(unsigned command);
 
   // What the running job tells the dialog: its stages in the status line, its progress on the bar,
-  // its messages in boxes (a queue's are kept for its summary); its console lines go nowhere, as in
+  // its reports in boxes (a queue's are told in its summary); its console lines go nowhere, as in
   // every windowed run.
   void OnStage(Stage stage) override { OnConvertStage(stage); }
   void OnProgress(std::uint64_t done, std::uint64_t total) override;
-  void OnMessage(const std::string& text) override;
-  void OnConsoleLine(const std::string&) override {}
+  void OnReport(const Report& report) override;
+  void OnConsoleLine(const ConsoleLine&) override {}
 
   void SetStatusText(QString text);
   QWidget* GetDlgItem(int id) const { return controls_.Find(id); }
@@ -134,7 +134,6 @@ class CFrameloomDlg : public QDialog, public JobObserver {
     int count;
     QString name;
     QString stageText;  // empty before the file's first stage
-    std::vector<std::string> messages;
   };
   std::optional<RunningQueue> runningQueue_;
 };

@@ -10,9 +10,11 @@
 #include "cli/batch_view.h"
 #include "cli/console_jobs.h"
 #include "cli/exit_codes.h"
+#include "cli/user_texts.h"
 #include "container/mox_reader.h"
 #include "job/batch_rules.h"
 #include "job/file_types.h"
+#include "texts/report_text.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ bool Planned(const BatchRequest& request, std::vector<BatchFile>& files) {
   for (const std::string& source : request.sources) {
     // The same check and message as a single conversion's.
     if (!IsSupportedSourceType(source)) {
-      std::fputs(UnsupportedSourceMessage(source).c_str(), stderr);
+      std::fputs(ReportText({.code = ReportCode::kUnsupportedSource, .path = source}, UserCatalogue()).c_str(), stderr);
       good = false;
       continue;
     }

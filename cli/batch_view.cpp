@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "job/stage_text.h"
+#include "texts/report_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "job/stage_text.h"
+#include "texts/report_text.h"
 
 namespace {
 

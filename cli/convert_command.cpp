@@ -13,8 +13,10 @@
 #include "cli/console_view.h"
 #include "cli/exit_codes.h"
 #include "cli/usage.h"
+#include "cli/user_texts.h"
 #include "job/file_types.h"
 #include "platform/status.h"
+#include "texts/report_text.h"
 
 namespace {
 
@@ -88,13 +90,13 @@ Status FindToolsFolder(const std::string& toolsArgument, std::string& toolsFolde
 
 int ConvertOne(const std::string& toolsFolder, bool verbose, const std::string& sourceArgument,
                const std::string& targetArgument) {
-  // The same type checks and messages as the dialog's file choices.
+  // The same type checks and reports as the dialog's file choices.
   if (!IsSupportedSourceType(sourceArgument)) {
-    std::fputs(UnsupportedSourceMessage(sourceArgument).c_str(), stderr);
+    std::fputs(ReportText({.code = ReportCode::kUnsupportedSource, .path = sourceArgument}, UserCatalogue()).c_str(), stderr);
     return kExitUsage;
   }
   if (!IsSupportedTargetType(targetArgument)) {
-    std::fputs(kUnsupportedTargetMessage, stderr);
+    std::fputs(ReportText({.code = ReportCode::kUnsupportedTarget, .path = targetArgument}, UserCatalogue()).c_str(), stderr);
     return kExitUsage;
   }
   std::error_code error;

@@ -11,8 +11,10 @@
 #include "cli/exit_codes.h"
 #include "cli/inspect_command.h"
 #include "cli/usage.h"
+#include "cli/user_texts.h"
 
 int main(int argc, char** argv) {
+  UseTheUsersLanguage();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   if (arguments.empty()) return UsageError("no command given");
   if (arguments[0] == "--help" || arguments[0] == "-h") {

@@ -79,23 +79,6 @@ void ReadPalette(std::span<const std::uint8_t> bitmap, const BitmapHeader& heade
 
 }  // namespace
 
-std::string_view BitmapFaultConsoleText(BitmapFault fault, int bitCount) {
-  switch (fault) {
-    case BitmapFault::kNone: return {};
-    case BitmapFault::kNotABitmap: return "file type error!";
-    case BitmapFault::kTruncated: return "Bitmap file is truncated!\n";
-    case BitmapFault::kUnsupportedHeader: return "Bitmap header type is not supported!\n";
-    case BitmapFault::kCompressed: return "暂不支持该类型位图\n";
-    case BitmapFault::kWrongBitCount: return bitCount == 8 ? "Not 256 color" : "Not 24 color";
-    case BitmapFault::kNegativeWidth: return "Bitmap width is negative!\n";
-    case BitmapFault::kTooLarge: return "Bitmap size is too large!\n";
-    case BitmapFault::kTooLargeForChunk: return "Bitmap is too large for a frame record!\n";
-    case BitmapFault::kSizeMismatch: return "24-bit bitmap size differs from the 256 color bitmap!\n";
-    case BitmapFault::kOutOfMemory: return "Allocate memory error!\n";
-  }
-  return {};
-}
-
 BitmapFault ReadIndexedFrame(std::span<const std::uint8_t> bitmap, IndexedFrame& frame) {
   BitmapHeader header;
   if (const BitmapFault fault = ReadBitmapHeader(bitmap, 8, header); fault != BitmapFault::kNone) return fault;

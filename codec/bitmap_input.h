@@ -26,10 +26,6 @@ enum class BitmapFault {
   kOutOfMemory,
 };
 
-// The line the converter has always printed on its console for the fault; `bitCount` is the depth
-// the bitmap should have had (8 or 24), which the wrong-depth line names.
-std::string_view BitmapFaultConsoleText(BitmapFault fault, int bitCount);
-
 // (red & 0xF8) << 8 | (green & 0xFC) << 3 | blue >> 3.
 constexpr std::uint16_t ToRgb565(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   return static_cast<std::uint16_t>((red & 0xF8) << 8 | (green & 0xFC) << 3 | blue >> 3);

@@ -68,11 +68,12 @@ double MoxInspection::PicturesSeconds() const {
 
 MoxInspection InspectMoxFile(const std::string& path, const PictureVisitor& visitPicture) {
   const ReadOnlyFile bytes(path);
-  std::string unreadable;
-  const std::optional<std::uint64_t> size = bytes.Size(unreadable);
+  const std::optional<std::uint64_t> size = bytes.Size();
   if (!size) {
     MoxInspection file;
-    file.problem = "can't read " + path + ": " + unreadable;
+    const int error = errno;
+    file.problem = "can't read " + path + ": " +
+                   (error == EISDIR ? "it is a folder" : error == EINVAL ? "it is not a regular file" : std::strerror(error));
     return file;
   }
   return InspectMox(

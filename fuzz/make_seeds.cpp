@@ -242,11 +242,9 @@ int main(int argc, char** argv) {
       {"reduce", ReduceVideoCommand(tools, source)}, {"sound", ExtractSoundCommand(tools, source)},
       {"frames", DumpFramesCommand(tools, source)},  {"palette", PaletteBitmapCommand(tools, 1)},
       {"true-color", TrueColorBitmapCommand(tools, 1)}};
-  for (const auto& [name, command] : commands) Write("command_line", name, Text(command.arguments));
-  Write("command_line", "quotes", Text(R"(a "b c" d\"e f\\"g "h""i" j\\\"k)"));
   for (const auto& [name, command] : commands) {
     if (name != "reduce" && name != "sound" && name != "frames") continue;
-    Write("tool_arguments", name, Words(command.SplitArguments()));
+    Write("tool_arguments", name, Words(command.arguments));
   }
 
   Write("avi_headers", "mjpeg", MjpegAvi(2, false));

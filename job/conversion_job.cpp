@@ -1,46 +1,68 @@
-// The job's entry, and the checks and claims that come before any tool runs; the stages themselves
-// are in pipeline.cpp.
-
 #include "job/conversion_job.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <limits>
 #include <new>
-#include <string_view>
+#include <span>
+#include <sstream>
 #include <system_error>
 
-#include "job/disk_space.h"
-#include "job/job_messages.h"
+#include "container/container_header.h"
+#include "container/mox_reader.h"
+#include "container/mpeg_audio.h"
+#include "job/frame_stage.h"
+#include "job/preflight.h"
 #include "job/tool_commands.h"
 #include "platform/path.h"
-#include "platform/unique_fd.h"
+#include "platform/read_only_file.h"
+#include "protocol/tool_results.h"
 
 namespace {
 
-// The tools split their argument parts at blanks and group at double quotes, so a path holding a
-// quote, a tab or a line end would reach them broken.
-bool CanCarry(std::string_view path) { return path.find_first_of("\"\t\r\n") == std::string_view::npos; }
+constexpr std::size_t kSoundCopyBlock = 16384;
 
-// The folder of an absolute path, and the name in it.
-std::string FolderOf(const std::string& path) {
-  const std::size_t separator = path.rfind(kPathSeparator);
-  return separator == 0 ? std::string(1, kPathSeparator) : path.substr(0, separator);
+// The progress of the frame stage counts its frames, the sound and the header.
+constexpr std::uint64_t kStepsAfterFrames = 2;
+
+// The failure of a tool stage, by its cause: a signal, a full disk, a source that is no video (the
+// first stage's tool fails on little else), or the tool's own reason.
+Report StageFailure(Stage stage, const ToolRun& run) {
+  Report report{.code = ReportCode::kToolFailed, .reason = run.lastErrorLine, .exitStatus = run.exitStatus, .stage = stage};
+  if (run.exitStatus > 128) {
+    report.code = ReportCode::kToolKilled;
+    report.reason.clear();
+  } else if (run.exitStatus == kToolDiskFull) {
+    report.code = ReportCode::kToolDiskFull;
+  } else if (stage == Stage::kReduceVideo && (run.exitStatus == kToolNotVideo || run.exitStatus == kToolFailed)) {
+    report.code = ReportCode::kSourceNotVideo;
+  }
+  return report;
 }
-std::string NameOf(const std::string& path) { return path.substr(path.rfind(kPathSeparator) + 1); }
 
-// The longest name a file may have in the folder, as its file system says.
-long LongestName(const std::string& folder) {
-  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
-  return longest > 0 ? longest : NAME_MAX;
+// A notice of a tool's run that ended well (protocol/tool_results.h) as a report; none for a kind no
+// report tells.
+std::optional<Report> NoticeReport(std::string_view notice) {
+  std::istringstream details{std::string(notice)};
+  std::string kind;
+  details >> kind;
+  if (kind == kShorterThanClaimed) {
+    std::string claimed, decoded;
+    details >> claimed >> decoded;
+    return Report{.code = ReportCode::kShorterThanClaimed, .names = {claimed, decoded}};
+  }
+  if (kind == kColoursUnconverted) {
+    std::string reason, detail;
+    details >> reason;
+    std::getline(details >> std::ws, detail);
+    return Report{.code = reason == kColoursDolbyVision ? ReportCode::kColoursDolbyVision : ReportCode::kColoursUnknown,
+                  .reason = detail};
+  }
+  return std::nullopt;
 }
-
-// The new output's name while it is written: "<target>.XXXXXX.part".
-constexpr std::string_view kLongestOutputSuffix = ".XXXXXX.part";
 
 }  // namespace
 
@@ -54,124 +76,217 @@ void ConversionJob::Cancel() {
   tools_.Cancel();
 }
 
-void ConversionJob::Abort(const std::string& failure) {
+void ConversionJob::Abort(Report failure) {
   {
-    std::lock_guard lock(failureMutex_);
-    if (!failure_.empty()) return;
-    failure_ = failure;
+    std::lock_guard lock(abortMutex_);
+    if (abort_) return;
+    abort_ = std::move(failure);
   }
   tools_.Cancel();
 }
 
-std::string ConversionJob::Failure() const {
-  std::lock_guard lock(failureMutex_);
-  return failure_;
+ConversionJob::Step ConversionJob::Fail(Report failure) {
+  {
+    std::lock_guard lock(abortMutex_);
+    if (abort_) {
+      failure = *abort_;
+    } else if (cancelled_) {
+      return Step::kCancelled;
+    }
+  }
+  observer_.OnReport(failure);
+  failure_ = std::move(failure);
+  return Step::kFailed;
 }
 
-JobOutcome ConversionJob::Run() {
-  if (Refused()) return JobOutcome::kFailed;
-  // Held from here to the end, so that a second conversion is refused at every moment of this one.
-  listener_ = std::make_unique<ProgressListener>(
-      [this](std::uint64_t current, std::uint64_t total) {
-        if (dumping_) files_.RecordFrameImagesUpTo(static_cast<int>(std::min<std::uint64_t>(current, INT_MAX)));
-        observer_.OnProgress(current, total);
-      },
-      // A report that can never come must not hold the job.
-      [this] { Abort(kListenerFailedMessage); });
-  if (const ProgressListener::State state = listener_->state(); state != ProgressListener::State::kListening) {
-    observer_.OnMessage(state == ProgressListener::State::kPortTaken ? kConversionRunningMessage : kThreadNotStartedMessage);
-    return JobOutcome::kFailed;
+ConversionJob::Step ConversionJob::CancelPoint() {
+  {
+    std::lock_guard lock(abortMutex_);
+    if (!abort_) return cancelled_ ? Step::kCancelled : Step::kDone;
   }
-  Step step = Step::kFailed;
-  try {
-    step = Claimed() ? CheckSpace() : Step::kFailed;
-    if (step == Step::kDone) step = RunPipeline();
-  } catch (const std::bad_alloc&) {
-    tools_.Cancel();
-    step = Fail(kOutOfMemoryMessage);
-  } catch (const std::system_error&) {
-    // A thread that could not be started.
-    tools_.Cancel();
-    step = Fail(kThreadNotStartedMessage);
+  return Fail({.code = ReportCode::kListenerFailed});
+}
+
+ConversionJob::Step ConversionJob::Checked(Status status) {
+  return status.Ok() ? CancelPoint() : Fail(status.Failure());
+}
+
+void ConversionJob::Notice(Report notice) {
+  observer_.OnReport(notice);
+  notices_.push_back(std::move(notice));
+}
+
+JobResult ConversionJob::Run() {
+  Preflight preflight(request_, files_, tools_);
+  Step step = Checked(preflight.CheckRequest());
+  if (step == Step::kDone) {
+    // Held from here to the end, so that a second conversion is refused at every moment of this one.
+    listener_ = std::make_unique<ProgressListener>(
+        [this](std::uint64_t current, std::uint64_t total) {
+          if (dumping_) files_.RecordFrameImagesUpTo(static_cast<int>(std::min<std::uint64_t>(current, INT_MAX)));
+          observer_.OnProgress(current, total);
+        },
+        // A report that can never come must not hold the job.
+        [this] { Abort({.code = ReportCode::kListenerFailed}); });
+    switch (listener_->state()) {
+      case ProgressListener::State::kListening: break;
+      case ProgressListener::State::kPortTaken: step = Fail({.code = ReportCode::kConversionRunning}); break;
+      case ProgressListener::State::kNoThread: step = Fail({.code = ReportCode::kThreadNotStarted}); break;
+    }
+  }
+  if (step == Step::kDone) {
+    try {
+      // What was cleared of an interrupted job is told before anything that stops this one.
+      std::vector<Report> recovered;
+      const Status claimed = preflight.Claim(recovered);
+      for (Report& notice : recovered) Notice(std::move(notice));
+      step = Checked(claimed);
+      if (step == Step::kDone) step = Checked(preflight.CheckSpace(FrameStage::FramesAhead()));
+      if (step == Step::kDone) step = RunStages();
+    } catch (const std::bad_alloc&) {
+      tools_.Cancel();
+      step = Fail({.code = ReportCode::kOutOfMemory});
+    } catch (const std::system_error&) {
+      // A thread that could not be started.
+      tools_.Cancel();
+      step = Fail({.code = ReportCode::kThreadNotStarted});
+    }
   }
   files_.Release();
   // Nothing of the job reports once it has ended.
   listener_.reset();
+  JobResult result{.failure = failure_, .notices = notices_};
   switch (step) {
-    case Step::kDone: return JobOutcome::kComplete;
-    case Step::kCancelled: return JobOutcome::kCancelled;
-    case Step::kSkipped: return JobOutcome::kSkipped;
-    case Step::kFailed: break;
+    case Step::kDone: result.outcome = JobOutcome::kComplete; break;
+    case Step::kCancelled: result.outcome = JobOutcome::kCancelled; break;
+    case Step::kSkipped: result.outcome = JobOutcome::kSkipped; break;
+    case Step::kFailed: result.outcome = JobOutcome::kFailed; break;
   }
-  return JobOutcome::kFailed;
+  return result;
 }
 
-// The first check a job fails, told; nothing has been made by then.
-bool ConversionJob::Refused() {
+ConversionJob::Step ConversionJob::RunToolStage(Stage stage, const ToolCommand& command) {
+  observer_.OnStage(stage);
+  listener_->BeginStage();
+  const ToolRun run = tools_.Run(command);
+  listener_->EndStage();
+  if (!run.started) return Fail(ToolNotStartedReport(command));
+  if (!run.Succeeded()) return Fail(StageFailure(stage, run));
+  toolNotices_.insert(toolNotices_.end(), run.notices.begin(), run.notices.end());
+  return CancelPoint();
+}
+
+ConversionJob::Step ConversionJob::RunStages() {
   const std::string& source = request_.source;
-  const std::string& target = request_.target;
-  const auto refuse = [this](const std::string& message) {
-    observer_.OnMessage(message);
-    return true;
-  };
-  if (source.find('.') == std::string::npos) return refuse(kSourceNameMessage);
-  // Opened without waiting, so that a FIFO given for a file is refused rather than waited on.
-  const UniqueFd probe(open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!probe.Valid()) {
-    // A file that is there but can't be read is told apart from one that is missing.
+  const std::size_t nameStart = source.rfind(kPathSeparator) + 1;
+  for (const std::string& line : {source, source.substr(nameStart), source, source.substr(0, nameStart)}) {
+    observer_.OnConsoleLine({.code = ConsoleCode::kPath, .path = line});
+  }
+
+  Step step = RunToolStage(Stage::kReduceVideo, ReduceVideoCommand(request_.toolsFolder, source));
+  if (step == Step::kDone) step = RunToolStage(Stage::kExtractSound, ExtractSoundCommand(request_.toolsFolder, source));
+  if (step == Step::kDone) step = Checked(files_.OpenFrameFolder());
+  if (step != Step::kDone) return step;
+  // The dump's reports tell which of its images are whole, so that a job killed meanwhile is known to
+  // have made them.
+  dumping_ = true;
+  step = RunToolStage(Stage::kDumpFrames, DumpFramesCommand(request_.toolsFolder, source));
+  dumping_ = false;
+  if (step == Step::kDone) step = Checked(files_.CheckFrameFolderInPlace());
+  if (step == Step::kDone) step = Checked(files_.RecordAllFrameImages());
+  if (step != Step::kDone) return step;
+
+  observer_.OnStage(Stage::kCodeFrames);
+  ContainerHeader header;
+  header.Clear();
+  if (step = WriteAt(0, header.Bytes(), ContainerHeader::kSize); step != Step::kDone) return step;
+  const int frameCount = static_cast<int>(files_.FrameImages().size());
+  const std::uint64_t steps = static_cast<std::uint64_t>(frameCount) + kStepsAfterFrames;
+  observer_.OnProgress(0, steps);
+
+  FrameStage frames(request_.toolsFolder, files_, tools_,
+                    {.onCoded = [&](int frame) { observer_.OnProgress(static_cast<std::uint64_t>(frame), steps); },
+                     .onConsoleLine = [this](const ConsoleLine& line) { observer_.OnConsoleLine(line); }});
+  step = Checked(frames.Run(frameCount, files_.output(), request_.target));
+  records_ = frames.records();
+  framesWithoutComparison_ = frames.framesWithoutComparison();
+  toolNotices_.insert(toolNotices_.end(), frames.toolNotices().begin(), frames.toolNotices().end());
+  if (step != Step::kDone) return step;
+  if (records_ < kFramesPerSecond) {
+    observer_.OnConsoleLine({.code = ConsoleCode::kTooFewFrames});
+    return Fail({.code = ReportCode::kTooFewFrames, .count = records_});
+  }
+  const long audioOffset = std::ftell(files_.output());
+  if (audioOffset < 0) return Fail({.code = ReportCode::kOutputWriteFailed, .path = request_.target, .error = errno});
+  if (static_cast<unsigned long>(audioOffset) > std::numeric_limits<std::uint32_t>::max()) {
+    return Fail({.code = ReportCode::kVideoTooLong});
+  }
+  if (step = AppendSound(); step != Step::kDone) return step;
+  observer_.OnProgress(steps - 1, steps);
+
+  header.Fill(records_, kFramesPerSecond, kFrameWidth, kFrameHeight, static_cast<std::uint32_t>(audioOffset));
+  if (step = WriteAt(0, header.Bytes(), ContainerHeader::kSize); step != Step::kDone) return step;
+  if (step = Finish(); step != Step::kDone) return step;
+
+  observer_.OnProgress(steps, steps);
+  observer_.OnStage(Stage::kComplete);
+  for (const std::string& notice : toolNotices_) {
+    if (std::optional<Report> report = NoticeReport(notice)) Notice(std::move(*report));
+  }
+  if (framesWithoutComparison_ > 0) Notice({.code = ReportCode::kFramesWithoutComparison, .count = framesWithoutComparison_});
+  return Step::kDone;
+}
+
+// Appends the sound file the sound tool made: an empty one is a source without sound.
+ConversionJob::Step ConversionJob::AppendSound() {
+  const std::string soundPath = SoundPath(request_.source);
+  const ReadOnlyFile sound(soundPath);
+  const std::optional<std::uint64_t> length = sound.Size();
+  if (!length) {
     const int error = errno;
-    struct stat status;
-    return refuse(error != ENOENT && lstat(source.c_str(), &status) == 0 ? SourceUnreadableMessage(source, error)
-                                                                         : kSourceMissingMessage);
+    observer_.OnConsoleLine({.code = ConsoleCode::kMp3NotOpened, .path = soundPath});
+    // The job made the file before the tool ran, so a missing one vanished under the job.
+    return Fail(error == ENOENT ? Report{.code = ReportCode::kSoundMissing, .path = soundPath}
+                                : Report{.code = ReportCode::kSoundUnreadable, .path = soundPath, .error = error});
   }
-  struct stat status;
-  if (fstat(probe.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return refuse(SourceNotAFileMessage(source));
-  for (const std::string& path : {source, target}) {
-    if (!CanCarry(path)) return refuse(UnusablePathMessage(path));
+  const ReadBytesAt read = [&sound](std::uint64_t at, std::span<std::uint8_t> into) { return sound.ReadAt(at, into); };
+  // The tool ended well, yet a stream cut short would be appended as if whole.
+  const MpegAudioSummary summary = SummariseMpegAudio(read, 0, *length);
+  if (!summary.problem.empty()) return Fail({.code = ReportCode::kSoundBroken, .path = soundPath, .reason = summary.problem});
+  std::array<std::uint8_t, kSoundCopyBlock> block;
+  for (std::uint64_t at = 0; at < *length;) {
+    const auto part = std::span(block).first(std::min<std::uint64_t>(block.size(), *length - at));
+    if (!sound.ReadAt(at, part)) return Fail({.code = ReportCode::kSoundUnreadable, .path = soundPath, .error = errno});
+    if (std::fwrite(part.data(), 1, part.size(), files_.output()) != part.size()) {
+      return Fail({.code = ReportCode::kOutputWriteFailed, .path = request_.target, .error = errno});
+    }
+    at += part.size();
   }
-  // The longest paths the job makes must still be paths the system can open...
-  const std::string longestOutput = target + std::string(kLongestOutputSuffix);
-  for (const std::string& path : {ReducedVideoPath(source), longestOutput, ToolPath(request_.toolsFolder, kVideoToolName)}) {
-    if (path.size() >= PATH_MAX) return refuse(PathTooLongMessage(path, PATH_MAX - 1));
-  }
-  // ...and each name must fit its folder's file system.
-  for (const std::string& path : {ReducedVideoPath(source), SoundPath(source), longestOutput}) {
-    const std::string folder = FolderOf(path);
-    const long longest = LongestName(folder);
-    if (static_cast<long>(NameOf(path).size()) > longest) return refuse(NameTooLongMessage(folder, NameOf(path), longest));
-  }
-  if (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return refuse(TargetNotCreatedMessage(target, EISDIR));
-  return false;
+  return Step::kDone;
 }
 
-// Claims what the job will write, in the order that touches nothing of the user's before a refusal:
-// the work folder, then the intermediates beside the source, then the new output.
-bool ConversionJob::Claimed() {
-  const auto refuse = [this](const Status& status) {
-    observer_.OnMessage(status.Reason());
-    return false;
-  };
-  if (Status locked = files_.LockWorkFolder(); !locked.Ok()) return refuse(locked);
-  const Recovery recovery = files_.ClearInterruptedJobs();
-  if (recovery.Cleared()) observer_.OnMessage(InterruptedJobClearedMessage(recovery));
-  if (!recovery.untrusted.empty()) observer_.OnMessage(UntrustedRecordsMessage(recovery.untrusted));
-  if (!recovery.ignored.empty()) observer_.OnMessage(IgnoredRecordLinesMessage(recovery.ignored));
-  const std::vector<std::string> intermediates = {ReducedVideoPath(request_.source), SoundPath(request_.source)};
-  if (Status free = files_.CheckNothingInTheWay(intermediates); !free.Ok()) return refuse(free);
-  for (const std::string& path : intermediates) {
-    if (Status claimed = files_.ClaimIntermediate(path); !claimed.Ok()) return refuse(claimed);
+ConversionJob::Step ConversionJob::WriteAt(long offset, const std::uint8_t* bytes, std::size_t size) {
+  std::FILE* output = files_.output();
+  if (std::fseek(output, offset, SEEK_SET) != 0 || std::fwrite(bytes, 1, size, output) != size ||
+      std::fflush(output) != 0 || std::fseek(output, 0, SEEK_END) != 0) {
+    return Fail({.code = ReportCode::kOutputWriteFailed, .path = request_.target, .error = errno});
   }
-  if (Status created = files_.CreateOutput(request_.target); !created.Ok()) return refuse(created);
-  return true;
+  return Step::kDone;
 }
 
-// Once the job has cleared what an interrupted one left and holds its names, whether the disks have
-// room for its files at their largest; a film that states no length is left to the tools.
-ConversionJob::Step ConversionJob::CheckSpace() {
-  const std::optional<double> seconds = FilmSeconds(tools_, request_.source);
+// Reads the finished file back as inspect does, and only then lets it take the target's place: a
+// file the program's own reader refuses never replaces anything.
+ConversionJob::Step ConversionJob::Finish() {
+  if (std::fflush(files_.output()) != 0) return Fail({.code = ReportCode::kOutputWriteFailed, .path = request_.target, .error = errno});
+  const MoxInspection written = InspectMoxFile(files_.outputPath());
+  if (!written.Complete()) return Fail({.code = ReportCode::kOutputReadBackFailed, .path = request_.target, .reason = written.problem});
   if (const Step step = CancelPoint(); step != Step::kDone) return step;
-  if (!seconds) return Step::kDone;
-  const std::string shortfall =
-      SpaceShortfall(SpaceNeededFor(*seconds, FramesAhead()), FolderOf(request_.source), request_.workFolder);
-  return shortfall.empty() ? Step::kDone : Fail(shortfall);
+  const Status moved = files_.MoveOutputOverTarget(request_.replace);
+  if (moved.Ok()) return Step::kDone;
+  if (request_.replace == ReplacePolicy::kKeepExisting && moved.Failure().code == ReportCode::kTargetAppeared) {
+    observer_.OnReport(moved.Failure());
+    failure_ = moved.Failure();
+    return Step::kSkipped;
+  }
+  return Fail(moved.Failure());
 }

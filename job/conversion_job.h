@@ -1,19 +1,21 @@
 #pragma once
 
 // One conversion: everything it uses, from its request to its claimed files, its tools, its output
-// and its frame coder, is this object's. It runs on a thread of its own (JobRunner starts it) and
+// and its frame stage, is this object's. It runs on a thread of its own (JobRunner starts it) and
 // tells its observer what happens; any thread may cancel it.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "codec/frame_coder.h"
 #include "job/job_files.h"
 #include "job/job_request.h"
 #include "job/progress_listener.h"
+#include "job/status.h"
 #include "job/tool_runner.h"
 
 class ConversionJob {
@@ -24,8 +26,8 @@ class ConversionJob {
 
   // Checks the request, claims what the job will write, runs the stages and ends the job: a complete
   // file takes the target's place; anything else leaves the target as it was and removes what the
-  // job made. Every failure has been told to the observer when it returns.
-  JobOutcome Run();
+  // job made. Every report in the result has been told to the observer when it returns.
+  JobResult Run();
   // Any thread: stops the job at its next cancel point, killing the tools that run now.
   void Cancel();
 
@@ -34,56 +36,40 @@ class ConversionJob {
  private:
   enum class Step { kDone, kFailed, kCancelled, kSkipped };
 
-  // conversion_job.cpp: the checks and claims before any tool runs.
-  bool Refused();
-  bool Claimed();
-  Step CheckSpace();
-  // pipeline.cpp: the stages.
-  Step RunPipeline();
+  Step RunStages();
+  // One of the three listened-to stages.
   Step RunToolStage(Stage stage, const ToolCommand& command);
-  Step AfterToolRun(const ToolRun& run, const ToolCommand& command, const std::string& failure);
-  // A frame whose two bitmap runs have ended.
-  struct MadeFrame {
-    int number = 0;
-    ToolCommand paletteCommand;
-    ToolCommand trueColorCommand;
-    ToolRun paletteRun;
-    ToolRun trueColorRun;
-  };
-  MadeFrame MakeFrame(int frame);
-  // How many frames have their bitmaps made at once, and how many made frames may wait for the coder
-  // with their bitmaps on the disk.
-  static unsigned FrameMakers();
-  static unsigned FramesAhead();
-  Step CodeFrames(int frameCount);
-  Step CodeFrame(const MadeFrame& frame);
   Step AppendSound();
   Step WriteAt(long offset, const std::uint8_t* bytes, std::size_t size);
+  // Reads the finished file back and puts it in the target's place.
   Step Finish();
-  Step Fail(const std::string& message);
+
+  // A failure ends the job, told, unless a cancel came first: the cancel is what ended it then.
+  Step Fail(Report failure);
+  // A step that failed, or the cancel point that comes after every step.
+  Step Checked(Status status);
+  void Notice(Report notice);
   // Where the job looks whether to go on: a failure that came from another thread (the listener's)
   // is told, a cancel ends it.
   Step CancelPoint();
-  bool CancelRequested() const { return cancelled_.load(); }
   // Any thread: ends the job at its next cancel point with `failure` told, killing its tools.
-  void Abort(const std::string& failure);
-  std::string Failure() const;
+  void Abort(Report failure);
 
   JobRequest request_;
   JobObserver& observer_;
   std::atomic<bool> cancelled_{false};
-  mutable std::mutex failureMutex_;
-  std::string failure_;
+  std::mutex abortMutex_;
+  std::optional<Report> abort_;
   JobFiles files_;
   ToolRunner tools_;
   std::unique_ptr<ProgressListener> listener_;
-  FrameCoder coder_;
-  std::vector<std::uint8_t> chunk_;
   // While the frame tool runs, whose reports tell which frame images are whole.
   std::atomic<bool> dumping_{false};
-  // Of the frame stage: the frames coded, those coded without their 24-bit bitmap, and the notices
-  // the tools left, told once the film is complete.
+  // What the job tells: its failure, and its notices.
+  std::optional<Report> failure_;
+  std::vector<Report> notices_;
+  // The tools' notices, and the frames coded, for the end of the job.
+  std::vector<std::string> toolNotices_;
   std::uint32_t records_ = 0;
   std::size_t framesWithoutComparison_ = 0;
-  std::vector<std::string> notices_;
 };

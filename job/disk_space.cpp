@@ -8,7 +8,6 @@
 #include <cmath>
 #include <vector>
 
-#include "job/job_messages.h"
 #include "job/tool_runner.h"
 #include "platform/process.h"
 
@@ -46,8 +45,10 @@ std::optional<double> FilmSeconds(ToolRunner& tools, const std::string& source) 
   const std::optional<std::string> ffprobe = FindOnPath("ffprobe");
   if (!ffprobe) return std::nullopt;
   // Quiet, and the one line of its answer on its standard error, which the tool runner keeps.
-  const ToolRun run = tools.Run(
-      {*ffprobe, ' ', "-v quiet -show_entries format=duration -of default=nw=1:nk=1 -o pipe:2 \"" + source + "\""});
+  const ToolRun run = tools.Run({*ffprobe,
+                                 {"-v", "quiet", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", "-o",
+                                  "pipe:2", source},
+                                 {}});
   if (!run.Succeeded()) return std::nullopt;
   double seconds = 0;
   const std::string& answer = run.lastErrorLine;
@@ -65,23 +66,26 @@ SpaceNeeded SpaceNeededFor(double seconds, unsigned framesWithBitmaps) {
   return {reduced + kept, work, reduced + std::max(kept, work)};
 }
 
-std::string SpaceShortfall(const SpaceNeeded& needed, const std::string& sourceFolder, const std::string& workFolder) {
+Status SpaceShortfall(const SpaceNeeded& needed, const std::string& sourceFolder, const std::string& workFolder) {
   const std::optional<FileSystem> besideSource = FileSystemOf(sourceFolder);
   const std::optional<FileSystem> work = FileSystemOf(workFolder);
   // A folder that can't be looked at is told by whatever fails to write there.
   if (!besideSource || !work) return {};
+  const auto lacking = [](std::vector<std::string> folders, std::uint64_t bytes, std::uint64_t available) {
+    return Report{.code = ReportCode::kDiskSpaceLacking, .names = std::move(folders), .needed = bytes, .available = available};
+  };
   if (besideSource->device == work->device) {
     if (needed.onOneFileSystem <= work->available) return {};
-    const std::vector<std::string> folders =
-        sourceFolder == workFolder ? std::vector<std::string>{sourceFolder} : std::vector<std::string>{sourceFolder, workFolder};
-    return DiskSpaceLackingMessage(folders, needed.onOneFileSystem, work->available);
+    return lacking(sourceFolder == workFolder ? std::vector<std::string>{sourceFolder}
+                                              : std::vector<std::string>{sourceFolder, workFolder},
+                   needed.onOneFileSystem, work->available);
   }
-  std::string shortfall;
+  std::vector<Report> shortfalls;
   if (needed.besideSource > besideSource->available) {
-    shortfall += DiskSpaceLackingMessage({sourceFolder}, needed.besideSource, besideSource->available);
+    shortfalls.push_back(lacking({sourceFolder}, needed.besideSource, besideSource->available));
   }
-  if (needed.inWorkFolder > work->available) {
-    shortfall += DiskSpaceLackingMessage({workFolder}, needed.inWorkFolder, work->available);
-  }
-  return shortfall;
+  if (needed.inWorkFolder > work->available) shortfalls.push_back(lacking({workFolder}, needed.inWorkFolder, work->available));
+  if (shortfalls.empty()) return {};
+  if (shortfalls.size() == 1) return shortfalls.front();
+  return Report{.code = ReportCode::kThingsInTheWay, .parts = std::move(shortfalls)};
 }

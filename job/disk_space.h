@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "job/status.h"
+
 class ToolRunner;
 
 // The film's length in seconds as its container states it, read by the ffprobe on PATH through the
@@ -27,5 +29,5 @@ struct SpaceNeeded {
 SpaceNeeded SpaceNeededFor(double seconds, unsigned framesWithBitmaps);
 
 // The refusal, naming each folder whose file system lacks the room with what the job needs there and
-// what is free; empty when both have room.
-std::string SpaceShortfall(const SpaceNeeded& needed, const std::string& sourceFolder, const std::string& workFolder);
+// what is free; none when both have room.
+Status SpaceShortfall(const SpaceNeeded& needed, const std::string& sourceFolder, const std::string& workFolder);

@@ -30,7 +30,3 @@ bool IsSupportedSourceType(std::string_view path) {
 }
 
 bool IsSupportedTargetType(std::string_view path) { return FileTypeSuffix(path) == ".mox"; }
-
-std::string UnsupportedSourceMessage(std::string_view path) {
-  return FileTypeSuffix(path) + "不是支持的文件类型, 请重新输入能支持类型的单个文件\n";
-}

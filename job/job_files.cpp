@@ -15,7 +15,6 @@
 #include <optional>
 
 #include "job/file_types.h"
-#include "job/job_messages.h"
 #include "job/tool_commands.h"
 #include "platform/path.h"
 #include "platform/random_name.h"
@@ -268,14 +267,13 @@ std::string JobFiles::TempFolder() const { return PathOf(kFrameFolderName); }
 
 Status JobFiles::LockWorkFolder() {
   UniqueFd folder = OpenFolder(AT_FDCWD, workFolder_.c_str(), true);
-  if (!folder.Valid()) return Status::Failure(WorkFolderUnreadableMessage(workFolder_, errno), errno);
+  if (!folder.Valid()) return Report{.code = ReportCode::kWorkFolderUnreadable, .path = workFolder_, .error = errno};
   // An advisory lock that every conversion takes, in this process or another; the kernel drops it
   // with the descriptor, also when the process dies.
   if (flock(folder.Get(), LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
-    return Status::Failure(error == EWOULDBLOCK ? WorkFolderBusyMessage(workFolder_)
-                                                : WorkFolderUnreadableMessage(workFolder_, error),
-                           error);
+    return error == EWOULDBLOCK ? Report{.code = ReportCode::kWorkFolderBusy, .path = workFolder_}
+                                : Report{.code = ReportCode::kWorkFolderUnreadable, .path = workFolder_, .error = error};
   }
   folder_ = std::move(folder);
   return {};
@@ -370,24 +368,26 @@ void JobFiles::ClearRecord(const std::string& name, Recovery& recovery) {
 }
 
 Status JobFiles::CheckNothingInTheWay(const std::vector<std::string>& intermediates) const {
-  std::string refusal;
+  std::vector<Report> inTheWay;
   for (const std::string& path : intermediates) {
     struct stat status;
-    if (lstat(path.c_str(), &status) == 0) refusal += IntermediateTakenMessage(path);
+    if (lstat(path.c_str(), &status) == 0) inTheWay.push_back({.code = ReportCode::kIntermediateTaken, .path = path});
   }
   if (const std::optional<EntryFacts> record = EntryFactsAt(folder_.Get(), std::string(kRecordName).c_str());
       record && !record->IsRegular()) {
-    refusal += RecordInTheWayMessage(PathOf(kRecordName));
+    inTheWay.push_back({.code = ReportCode::kRecordInTheWay, .path = PathOf(kRecordName)});
   }
   if (const std::optional<EntryFacts> temp = EntryFactsAt(folder_.Get(), kFrameFolderName)) {
     const UniqueFd folder = temp->IsFolder() ? OpenFolder(folder_.Get(), kFrameFolderName, false) : UniqueFd();
     if (!folder.Valid()) {
-      refusal += TempNotAFolderMessage(TempFolder());
+      inTheWay.push_back({.code = ReportCode::kTempNotAFolder, .path = TempFolder()});
     } else if (const std::vector<std::string> names = FrameFileNamesIn(folder.Get()); !names.empty()) {
-      refusal += FrameFilesInTheWayMessage(TempFolder(), names);
+      inTheWay.push_back({.code = ReportCode::kFrameFilesInTheWay, .path = TempFolder(), .names = names});
     }
   }
-  return refusal.empty() ? Status() : Status::Failure(refusal, EEXIST);
+  if (inTheWay.empty()) return {};
+  if (inTheWay.size() == 1) return inTheWay.front();
+  return Report{.code = ReportCode::kThingsInTheWay, .parts = std::move(inTheWay)};
 }
 
 Status JobFiles::CreateRecord() {
@@ -401,7 +401,7 @@ Status JobFiles::CreateRecord() {
     if (!record.Valid() && errno != EEXIST) break;
     if (!record.Valid()) name = std::string(kRecordName) + "." + RandomLetters();
   }
-  if (!record.Valid()) return Status::Failure(RecordNotWrittenMessage(PathOf(name), errno), errno);
+  if (!record.Valid()) return Report{.code = ReportCode::kRecordNotWritten, .path = PathOf(name), .error = errno};
   record_ = std::move(record);
   recordName_ = name;
   return {};
@@ -421,7 +421,7 @@ Status JobFiles::Record(const std::string& line, bool durable) {
       unlinkat(folder_.Get(), recordName_.c_str(), 0);
       record_.Reset();
     }
-    return Status::Failure(RecordNotWrittenMessage(PathOf(recordName_), error), error);
+    return Report{.code = ReportCode::kRecordNotWritten, .path = PathOf(recordName_), .error = error};
   }
   return {};
 }
@@ -431,8 +431,8 @@ Status JobFiles::ClaimIntermediate(const std::string& path) {
   const std::optional<EntryFacts> facts = created.Valid() ? EntryFactsOf(created.Get()) : std::nullopt;
   if (!facts) {
     const int error = errno;
-    return Status::Failure(error == EEXIST ? IntermediateTakenMessage(path) : IntermediateNotCreatedMessage(path, error),
-                           error);
+    return error == EEXIST ? Report{.code = ReportCode::kIntermediateTaken, .path = path}
+                           : Report{.code = ReportCode::kIntermediateNotCreated, .path = path, .error = error};
   }
   std::lock_guard lock(recordMutex_);
   if (Status recorded = Record(std::string(kIntermediate) + " " + IdentityText(facts->identity) + " " + path, true);
@@ -453,7 +453,7 @@ Status JobFiles::CreateOutput(const std::string& target) {
     if (!created.Valid() && errno != EEXIST) break;
   }
   const std::optional<EntryFacts> facts = created.Valid() ? EntryFactsOf(created.Get()) : std::nullopt;
-  if (!facts) return Status::Failure(TargetNotCreatedMessage(target, errno), errno);
+  if (!facts) return Report{.code = ReportCode::kTargetNotCreated, .path = target, .error = errno};
   {
     std::lock_guard lock(recordMutex_);
     if (Status recorded = Record(std::string(kOutput) + " " + IdentityText(facts->identity) + " " + output, true);
@@ -466,20 +466,20 @@ Status JobFiles::CreateOutput(const std::string& target) {
   outputPath_ = output;
   outputIdentity_ = facts->identity;
   output_.reset(fdopen(created.Get(), "wb"));
-  if (output_ == nullptr) return Status::Failure(TargetNotCreatedMessage(target, errno), errno);
+  if (output_ == nullptr) return Report{.code = ReportCode::kTargetNotCreated, .path = target, .error = errno};
   created.Release();  // the stream owns it now
   return {};
 }
 
 Status JobFiles::OpenFrameFolder() {
   tempMade_ = mkdirat(folder_.Get(), kFrameFolderName, 0777) == 0;
-  if (!tempMade_ && errno != EEXIST) return Status::Failure(TempNotCreatedMessage(TempFolder(), errno), errno);
+  if (!tempMade_ && errno != EEXIST) return Report{.code = ReportCode::kTempNotCreated, .path = TempFolder(), .error = errno};
   UniqueFd temp = OpenFolder(folder_.Get(), kFrameFolderName, false);
   const std::optional<EntryFacts> facts = temp.Valid() ? EntryFactsOf(temp.Get()) : std::nullopt;
-  if (!facts) return Status::Failure(TempNotAFolderMessage(TempFolder()), ENOTDIR);
+  if (!facts) return Report{.code = ReportCode::kTempNotAFolder, .path = TempFolder()};
   // Files put there since the job started are someone's, and the dump would write over them.
   if (const std::vector<std::string> names = FrameFileNamesIn(temp.Get()); !names.empty()) {
-    return Status::Failure(FrameFilesInTheWayMessage(TempFolder(), names), EEXIST);
+    return Report{.code = ReportCode::kFrameFilesInTheWay, .path = TempFolder(), .names = names};
   }
   std::lock_guard lock(recordMutex_);
   Status recorded = Record(std::string(kTemp) + " " + IdentityText(facts->identity) + " " +
@@ -499,7 +499,7 @@ Status JobFiles::OpenFrameFolder() {
 Status JobFiles::CheckFrameFolderInPlace() const {
   const std::optional<EntryFacts> facts = EntryFactsAt(folder_.Get(), kFrameFolderName);
   if (facts && facts->IsFolder() && facts->identity == tempIdentity_) return {};
-  return Status::Failure(TempReplacedMessage(TempFolder()));
+  return Report{.code = ReportCode::kTempReplaced, .path = TempFolder()};
 }
 
 std::vector<int> JobFiles::FrameImages() const {
@@ -540,8 +540,8 @@ Status JobFiles::RecordAllFrameImages() {
     if (!frames_.images.contains(number)) RecordFrameImage(number, lines);
   }
   if (!lines.empty()) return Record(lines, true);
-  return fdatasync(record_.Get()) == 0 ? Status()
-                                       : Status::Failure(RecordNotWrittenMessage(PathOf(recordName_), errno), errno);
+  if (fdatasync(record_.Get()) == 0) return {};
+  return Report{.code = ReportCode::kRecordNotWritten, .path = PathOf(recordName_), .error = errno};
 }
 
 void JobFiles::AnnounceFrame(int frame) {
@@ -566,7 +566,7 @@ Status JobFiles::MoveOutputOverTarget(ReplacePolicy policy) {
     written = false;
     error = errno;
   }
-  if (!written) return Status::Failure(OutputWriteFailedMessage(target_, error), error);
+  if (!written) return Report{.code = ReportCode::kOutputWriteFailed, .path = target_, .error = error};
 
   int moved;
   if (policy == ReplacePolicy::kReplace) {
@@ -582,8 +582,8 @@ Status JobFiles::MoveOutputOverTarget(ReplacePolicy policy) {
   }
   if (moved != 0) {
     error = errno;
-    return Status::Failure(error == EEXIST ? TargetAppearedMessage(target_) : OutputNotMovedMessage(target_, error),
-                           error);
+    return error == EEXIST ? Report{.code = ReportCode::kTargetAppeared, .path = target_}
+                           : Report{.code = ReportCode::kOutputNotMoved, .path = target_, .error = error};
   }
   outputPath_.clear();
   return {};

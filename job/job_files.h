@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "job/job_request.h"
+#include "job/status.h"
 #include "platform/file_identity.h"
 #include "platform/read_only_file.h"
-#include "platform/status.h"
 #include "platform/unique_fd.h"
 
 // What ClearInterruptedJobs found.
@@ -102,7 +102,7 @@ class JobFiles {
   std::string TempFolder() const;
 
   // Closes the complete output, on disk for good, and moves it over the target: replacing what is
-  // there, or, when the target is to be kept, only if nothing is there (Error() EEXIST otherwise). A
+  // there, or, when the target is to be kept, only if nothing is there (kTargetAppeared otherwise). A
   // symbolic link at the target is replaced, never written through. After a failure the output stays
   // the job's.
   Status MoveOutputOverTarget(ReplacePolicy policy);

@@ -1,10 +1,16 @@
 #pragma once
 
 // What a front end gives the engine for one conversion, and what it hears back: the request, the
-// observer that is told the stages, the progress and the messages, and the result.
+// observer that is told the stages, the progress and the reports, and the result.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "job/console_line.h"
+#include "job/report.h"
+#include "job/stage.h"
 
 // Whether the finished file may take the place of a file already at the target.
 enum class ReplacePolicy {
@@ -21,9 +27,6 @@ struct JobRequest {
   std::string toolsFolder;
   ReplacePolicy replace = ReplacePolicy::kReplace;
 };
-
-// A job's stages, in the order they are announced; the status line's text of each is StageText.
-enum class Stage { kReduceVideo, kExtractSound, kDumpFrames, kCodeFrames, kComplete };
 
 // How a job ended.
 enum class JobOutcome {
@@ -43,7 +46,12 @@ struct ToolTimes {
 
 struct JobResult {
   JobOutcome outcome = JobOutcome::kFailed;
-  ToolTimes toolTimes;
+  // Why the job failed, or kept the file that appeared at its target; nothing otherwise.
+  std::optional<Report> failure = {};
+  // What the user should still know of the job: what it cleared of an interrupted one, and warnings
+  // with a complete file.
+  std::vector<Report> notices = {};
+  ToolTimes toolTimes = {};
 };
 
 // What a front end hears of a job, always on the thread that runs it (JobRunner::Run's), in the order
@@ -55,10 +63,9 @@ class JobObserver {
   // `done` of `total` steps of the stage; a tool stage counts what its tool reports, the frame stage
   // its frames and two more steps for the sound and the header. Never wraps, whatever the film's length.
   virtual void OnProgress(std::uint64_t done, std::uint64_t total) = 0;
-  // A message for the user (a failure, a refusal, a warning), in Chinese; the job goes on once this
-  // returns, so a window shows it as a modal box.
-  virtual void OnMessage(const std::string& text) = 0;
-  // The converter's console lines (the source's paths, what the codec or the frame loop noticed),
-  // in English as they have always been printed; for a verbose console, not for a window.
-  virtual void OnConsoleLine(const std::string& text) = 0;
+  // A report for the user, as the job makes it: a notice, or at its end its failure (both also in
+  // the result). The job goes on once this returns, so a window shows it as a modal box.
+  virtual void OnReport(const Report& report) = 0;
+  // The converter's console lines; for a verbose console, not for a window.
+  virtual void OnConsoleLine(const ConsoleLine& line) = 0;
 };

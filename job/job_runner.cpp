@@ -6,13 +6,12 @@
 #include <thread>
 
 #include "job/conversion_job.h"
-#include "job/job_messages.h"
 
 namespace {
 
 // The job's side of the observer: what the job's threads say is handed to the front end's thread in
-// the order they said it. Stages, progress and messages wait until the front end has taken them, so
-// that the job goes on only once the user has seen a message and the front end is never behind the
+// the order they said it. Stages, progress and reports wait until the front end has taken them, so
+// that the job goes on only once the user has seen a report and the front end is never behind the
 // job; console lines don't wait.
 class Relay final : public JobObserver {
  public:
@@ -24,11 +23,11 @@ class Relay final : public JobObserver {
   void OnProgress(std::uint64_t done, std::uint64_t total) override {
     Call([this, done, total] { observer_.OnProgress(done, total); });
   }
-  void OnMessage(const std::string& text) override {
-    Call([this, &text] { observer_.OnMessage(text); });
+  void OnReport(const Report& report) override {
+    Call([this, &report] { observer_.OnReport(report); });
   }
-  void OnConsoleLine(const std::string& text) override {
-    loop_.Post([this, text] { observer_.OnConsoleLine(text); });
+  void OnConsoleLine(const ConsoleLine& line) override {
+    loop_.Post([this, line] { observer_.OnConsoleLine(line); });
   }
 
  private:
@@ -59,27 +58,29 @@ JobResult JobRunner::Run(const JobRequest& request, JobObserver& observer) {
   ConversionJob job(request, relay);
   {
     std::lock_guard lock(mutex_);
-    if (stopped_) return {JobOutcome::kCancelled, {}};
+    if (stopped_) return {.outcome = JobOutcome::kCancelled};
     running_ = &job;
   }
-  JobOutcome outcome = JobOutcome::kFailed;
+  JobResult result;
   std::atomic<bool> ended{false};
   try {
     std::thread worker([&] {
-      outcome = job.Run();
+      result = job.Run();
       ended = true;
       loop_.Wake();
     });
     loop_.RunUntil([&] { return ended.load(); });
     worker.join();
   } catch (const std::system_error&) {
-    observer.OnMessage(kThreadNotStartedMessage);
+    result.failure = Report{.code = ReportCode::kThreadNotStarted};
+    observer.OnReport(*result.failure);
   }
   // What the job said last is heard before Run returns.
   loop_.RunPosted();
   std::lock_guard lock(mutex_);
   running_ = nullptr;
-  return {outcome, job.toolTimes()};
+  result.toolTimes = job.toolTimes();
+  return result;
 }
 
 bool JobRunner::Stop() {

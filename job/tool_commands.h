@@ -1,9 +1,10 @@
 #pragma once
 
-// The command lines of the tools, byte for byte as the tools have always received them: the tool's
-// path unquoted, a tab before the first argument of mencoder and mplayer, spaces only for djpeg, two
-// spaces before djpeg's input, and a space at the end of mplayer's line. The frame files are named
-// relative to the work folder, where the tools start.
+// The tools' runs: each a program and the arguments it is given, and the command line as it has
+// always been written, byte for byte, for showing: the tool's path unquoted, a tab before the first
+// argument of mencoder and mplayer, spaces only for djpeg, the paths of mencoder and mplayer in double
+// quotes, two spaces before djpeg's input, and a space at the end of mplayer's line. The frame files
+// are named relative to the work folder, where the tools start.
 
 #include <string>
 #include <vector>
@@ -12,16 +13,12 @@ inline constexpr char kVideoToolName[] = "mencoder.exe";
 inline constexpr char kFrameDumpToolName[] = "mplayer.exe";
 inline constexpr char kBitmapToolName[] = "djpeg.exe";
 
-// One run of a tool: its program, by its exact path, and the arguments the command line gives it.
+// One run of a tool: its program, by its exact path, and its arguments, handed to it as they are.
 struct ToolCommand {
   std::string program;
-  char separator;         // between the program and the argument part
-  std::string arguments;  // the argument part as written, quotes and all
-
-  // The whole command line: program, separator, argument part.
-  std::string Line() const { return program + separator + arguments; }
-  // The argument part split as the tools' conventions split it.
-  std::vector<std::string> SplitArguments() const;
+  std::vector<std::string> arguments;
+  // The command line as written: program, separator, argument part.
+  std::string line;
 };
 
 // "<toolsFolder>/<toolName>".

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "job/job_messages.h"
+#include "platform/path.h"
 #include "protocol/tool_results.h"
 
 namespace {
@@ -47,15 +47,16 @@ void ReadErrors(int file, ToolRun& run) {
 
 }  // namespace
 
+Report ToolNotStartedReport(const ToolCommand& command) {
+  const std::size_t separator = command.program.rfind(kPathSeparator);
+  return {.code = ReportCode::kToolNotStarted, .path = command.program.substr(0, separator),
+          .tool = command.program.substr(separator + 1)};
+}
+
 RunningTool::~RunningTool() {
   if (!started_) return;
   process_.Terminate();
   (void)runner_.Wait(*this);
-}
-
-std::string ToolRun::Reason() const {
-  if (!lastErrorLine.empty()) return lastErrorLine;
-  return ToolEndedWithoutReason(exitStatus);
 }
 
 ToolRunner::ToolRunner(std::string workFolder) : workFolder_(std::move(workFolder)) {}
@@ -64,7 +65,6 @@ ToolRunner::~ToolRunner() { Cancel(); }
 
 std::unique_ptr<RunningTool> ToolRunner::Start(const ToolCommand& command) {
   auto tool = std::make_unique<RunningTool>(*this);
-  const std::vector<std::string> arguments = command.SplitArguments();
   // An anonymous file rather than a pipe: a tool that writes much never blocks on it.
   tool->errors_ = UniqueFd(memfd_create("tool-errors", MFD_CLOEXEC));
   // The tools write to the same standard output; what the job printed must come before it.
@@ -75,7 +75,7 @@ std::unique_ptr<RunningTool> ToolRunner::Start(const ToolCommand& command) {
     // tool running and ends it.
     std::lock_guard lock(mutex_);
     if (cancelled_) return tool;
-    tool->started_ = tool->process_.Start(command.program, arguments, workFolder_, tool->errors_.Get());
+    tool->started_ = tool->process_.Start(command.program, command.arguments, workFolder_, tool->errors_.Get());
     if (tool->started_) {
       if (running_.empty()) firstRunningSince_ = std::chrono::steady_clock::now();
       running_.push_back(&tool->process_);

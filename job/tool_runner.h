@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "job/job_request.h"
+#include "job/report.h"
 #include "job/tool_commands.h"
 #include "platform/process.h"
 #include "platform/unique_fd.h"
@@ -25,9 +26,10 @@ struct ToolRun {
   std::vector<std::string> notices;
 
   bool Succeeded() const { return started && exitStatus == 0; }
-  // What went wrong, in the tool's own words where it left any.
-  std::string Reason() const;
 };
+
+// The report of a command whose program could not be started: the tool and its folder.
+Report ToolNotStartedReport(const ToolCommand& command);
 
 class ToolRunner;
 

@@ -18,8 +18,6 @@ extern "C" {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // The shell's convention: the exit status, or 128 + the number of the signal that ended it.
 int ExitStatusOf(const siginfo_t& ended) {
   return ended.si_code == CLD_EXITED ? ended.si_status : 128 + ended.si_status;
@@ -142,43 +140,6 @@ int WaitForProcess(pid_t pid) {
   while ((waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED)) < 0 && errno == EINTR) {
   }
   return waited < 0 ? -1 : ExitStatusOf(info);
-}
-
-std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
-  std::vector<std::string> arguments;
-  std::size_t at = 0;
-  const std::size_t size = commandLine.size();
-  for (;;) {
-    while (at < size && IsBlank(commandLine[at])) ++at;
-    if (at == size) return arguments;
-    std::string argument;
-    bool quoted = false;
-    while (at < size) {
-      std::size_t backslashes = 0;
-      while (at < size && commandLine[at] == '\\') {
-        ++backslashes;
-        ++at;
-      }
-      if (at < size && commandLine[at] == '"') {
-        argument.append(backslashes / 2, '\\');
-        if (backslashes % 2 == 1) {
-          argument += '"';
-          ++at;
-        } else if (quoted && at + 1 < size && commandLine[at + 1] == '"') {
-          argument += '"';
-          at += 2;
-        } else {
-          quoted = !quoted;
-          ++at;
-        }
-        continue;
-      }
-      argument.append(backslashes, '\\');
-      if (at == size || (!quoted && IsBlank(commandLine[at]))) break;
-      argument += commandLine[at++];
-    }
-    arguments.push_back(std::move(argument));
-  }
 }
 
 bool ProcessInformation::Start(const std::string& program, const std::vector<std::string>& arguments,

@@ -1,7 +1,6 @@
 #pragma once
 
-// Starting a process, waiting for it, and terminating it from another thread; and splitting a command
-// line written for the Windows shell conventions into arguments.
+// Starting a process, waiting for it, and terminating it from another thread.
 
 #include <atomic>
 #include <condition_variable>
@@ -43,12 +42,6 @@ std::optional<std::string> FindOnPath(std::string_view name);
 // Waits for the child to end, reaps it and returns its exit status (128 + signal number when a signal
 // ended it), or -1 when it can't be waited for.
 [[nodiscard]] int WaitForProcess(pid_t pid);
-
-// Splits a command line into arguments as the Windows C runtime does: spaces and tabs separate,
-// double quotes group, 2n backslashes before a quote give n backslashes and a grouping quote, 2n+1
-// give n backslashes and a literal quote, other backslashes stand for themselves, and "" inside a
-// quoted part is a literal quote.
-std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
 // The record of the running tool. All four fields are zero while none runs. One thread starts and
 // waits; any other thread may terminate meanwhile.

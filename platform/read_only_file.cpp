@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 ReadOnlyFile::ReadOnlyFile(const std::string& path)
     : descriptor_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
@@ -15,14 +14,15 @@ ReadOnlyFile::ReadOnlyFile(int folder, const std::string& name)
     : descriptor_(openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)),
       openError_(descriptor_.Valid() ? 0 : errno) {}
 
-std::optional<std::uint64_t> ReadOnlyFile::Size(std::string& unreadable) const {
+std::optional<std::uint64_t> ReadOnlyFile::Size() const {
   struct stat status {};
-  if (!descriptor_.Valid() || fstat(descriptor_.Get(), &status) != 0) {
-    unreadable = std::strerror(descriptor_.Valid() ? errno : openError_);
+  if (!descriptor_.Valid()) {
+    errno = openError_;
     return std::nullopt;
   }
+  if (fstat(descriptor_.Get(), &status) != 0) return std::nullopt;
   if (!S_ISREG(status.st_mode)) {
-    unreadable = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     return std::nullopt;
   }
   return static_cast<std::uint64_t>(status.st_size);

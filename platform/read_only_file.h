@@ -18,9 +18,9 @@ class ReadOnlyFile {
 
   // The errno value of a failed open, 0 when the file is open.
   int OpenError() const { return openError_; }
-  // The file's size; nothing, with `unreadable` saying why, when it could not be opened or is a
-  // folder, a FIFO or a device rather than a file.
-  [[nodiscard]] std::optional<std::uint64_t> Size(std::string& unreadable) const;
+  // The file's size; nothing, with errno saying why, when it could not be opened or is a folder
+  // (EISDIR), a FIFO or a device (EINVAL) rather than a file.
+  [[nodiscard]] std::optional<std::uint64_t> Size() const;
   // Fills `into` with the bytes at `offset`; false, with errno set where a read failed, when they are
   // not all there.
   [[nodiscard]] bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;

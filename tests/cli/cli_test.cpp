@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -42,8 +43,8 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
       {"convert --frobnicate a.avi b.mox", "unknown option --frobnicate"},
       {"convert a.avi b.mox --tools", "--tools needs a folder"},
       {"convert --tools /opt/frameloom/bin a.avi b.mox", "--tools must name a folder called Tools"},
-      {"convert a.mpeg b.mox", "mpeg不是支持的文件类型, 请重新输入能支持类型的单个文件\n"},
-      {"convert a.avi b.mox.bak", "保存文件类型不对， 只能是mox， 请不要随意更改文件类型。 请重新输入保存的文件名\n"},
+      {"convert a.mpeg b.mox", "mpeg is not a supported file type; choose a single file of a supported type\n"},
+      {"convert a.avi b.mox.bak", "The type of the file to save is wrong: it can only be mox"},
       {"convert --overwrite a.avi b.mox", "--overwrite goes with --output-dir"},
       {"convert a.avi --output-dir", "--output-dir needs a folder"},
       {"convert --output-dir .", "convert --output-dir needs at least one SOURCE"},
@@ -128,7 +129,7 @@ TEST(CliTest, WorkFolderIsTheTargetsFolder) {
   testing_support::WriteFileText(folder.dir / "player" / "temp" / "00000001.jpg", "old");
   const auto run = folder.Convert();
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("文件夹 " + (folder.dir / "player" / "temp").string() + " 里有帧文件名字的文件, 但不是这次转换做的: 00000001.jpg"),
+  EXPECT_NE(run.err.find("The folder " + (folder.dir / "player" / "temp").string() + " holds files with frame files' names that this conversion did not make: 00000001.jpg"),
             std::string::npos)
       << run.err;
 }
@@ -139,7 +140,7 @@ TEST(CliTest, FailuresExitWithOne) {
     const auto run = folder.Convert();
     EXPECT_EQ(run.status, 1);
     // The same text as the dialog shows.
-    EXPECT_NE(run.err.find("只转换了 3 帧, 少于一个文件至少需要的 8 帧, 没有生成目标文件\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Only 3 frames were converted, fewer than the 8 a file needs at least; no target file was made\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("5. Make complete"), std::string::npos);
     EXPECT_FALSE(fs::exists(folder.dir / "player" / "clip.mox"));
   }
@@ -148,7 +149,7 @@ TEST(CliTest, FailuresExitWithOne) {
     fs::remove(folder.dir / "films" / "clip.avi");
     const auto run = folder.Convert();
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "输入文件不存在, 请输入想要编辑的文件名如:XXX.avi\n");
+    EXPECT_EQ(run.err, "The source file does not exist; give the name of the file to convert, for example XXX.avi\n");
   }
 }
 
@@ -256,7 +257,7 @@ TEST(CliTest, WhatAKilledConversionLeftIsClearedByTheNext) {
     job_testing::WriteFakeTools(folder.dir.path(), job_testing::FakeTools(8));
     const auto next = folder.Convert();
     EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_NE(next.err.find("已清除一次中断的转换留下的文件: "), std::string::npos) << next.err;
+    EXPECT_NE(next.err.find("Cleared the files an interrupted conversion left: "), std::string::npos) << next.err;
     EXPECT_EQ(testing_support::FolderContents(folder.dir / "films"),
               (std::map<std::string, std::string>{{"clip.avi", "video"}, {"notes.txt", "the user's"}}));
     std::vector<std::string> player;
@@ -278,7 +279,8 @@ TEST(CliTest, FilesPutInTempAfterAKilledConversionAreNamedAndKept) {
   job_testing::WriteFakeTools(folder.dir.path(), job_testing::FakeTools(8));
   const auto next = folder.Convert();
   EXPECT_EQ(next.status, 1);
-  EXPECT_NE(next.err.find(" 里有帧文件名字的文件, 但不是这次转换做的: 00000001.jpg, 00000002.jpg, 00000009.jpg.bmp\n"),
+  EXPECT_NE(next.err.find(" holds files with frame files' names that this conversion did not make: 00000001.jpg, "
+                          "00000002.jpg, 00000009.jpg.bmp\n"),
             std::string::npos)
       << next.err;
   EXPECT_EQ(testing_support::FolderContents(temp), stills);
@@ -334,10 +336,35 @@ TEST(CliTest, RecordOfAnotherUserInASharedFolderRemovesNothing) {
                               "' films/clip.avi player/clip.mox",
                           "/usr/bin/setpriv");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("没有使用也没有改动: " + record.string() + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("not used and not changed: " + record.string() + "\n"), std::string::npos) << run.err;
   EXPECT_EQ(testing_support::ReadFileText(folder.dir / "films" / "wedding.mp4"), "the user's film");
   EXPECT_EQ(testing_support::ReadFileText(record), neighbours);
   EXPECT_TRUE(fs::exists(folder.dir / "player" / "clip.mox"));
+}
+
+// The command line speaks the user's language, as gettext finds it: English under an English or C
+// locale, the written Chinese under zh_CN (or a LANGUAGE that asks for it), and English again where
+// LANGUAGE asks for that.
+TEST(CliTest, TellsInTheUsersLanguage) {
+  TempDir dir;
+  const std::string english = "The source file does not exist; give the name of the file to convert, for example XXX.avi\n";
+  const std::string chinese = "输入文件不存在, 请输入想要编辑的文件名如:XXX.avi\n";
+  const std::pair<const char*, const std::string*> cases[] = {
+      {"LANG=C", &english},           {"LANG=C.UTF-8", &english},          {"LANG=en_US.UTF-8", &english},
+      {"LANG=zh_CN.UTF-8", &chinese}, {"LC_ALL=zh_CN.UTF-8", &chinese},    {"LANG=C.UTF-8 LANGUAGE=zh_CN", &chinese},
+      {"LANG=zh_CN.UTF-8 LANGUAGE=en", &english}};
+  const bool chineseLocale = std::setlocale(LC_MESSAGES, "zh_CN.UTF-8") != nullptr;
+  std::setlocale(LC_MESSAGES, "C");
+  for (const auto& [environment, text] : cases) {
+    if (text == &chinese && !chineseLocale) {
+      ADD_FAILURE() << "the zh_CN.UTF-8 locale is missing (scripts/setup.sh makes it)";
+      continue;
+    }
+    const auto run = RunCli(dir.path(), std::string("-i ") + environment + " '" + FRAMELOOM_CLI + "' convert none.mp4 x.mox",
+                            "/usr/bin/env");
+    EXPECT_EQ(run.status, 1) << environment;
+    EXPECT_EQ(run.err, *text) << environment;
+  }
 }
 
 // A source that is a pipe is refused at once: nothing waits on it, so nothing can hold a cancel.
@@ -347,7 +374,7 @@ TEST(CliTest, PipeForASourceIsRefusedAtOnce) {
   const auto run = RunCli(folder.dir.path(), "convert --tools '" + (folder.dir / "Tools").string() +
                                                  "' films/fifo.mp4 player/fifo.mox");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("输入文件不是普通文件"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("The source is not a regular file"), std::string::npos) << run.err;
   EXPECT_TRUE(job_testing::ReadToolLog(folder.dir.path()).empty());
 }
 
@@ -390,7 +417,8 @@ TEST(CliTest, SecondConversionOfTheSameSourceIsRefused) {
 
   const auto second = RunCli(folder.dir.path(), "convert --tools '" + tools + "' films/clip.avi other/clip.mox");
   EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.err, "已经有一个转换正在进行(进度端口 127.0.0.1:5000 被占用), 请等它结束后再开始\n");
+  EXPECT_EQ(second.err,
+            "A conversion is already running (the progress port 127.0.0.1:5000 is taken); wait for it to end, then start again\n");
   EXPECT_TRUE(fs::is_empty(folder.dir / "other"));
 
   testing_support::WriteFileText(gate / "go", "");
@@ -463,7 +491,7 @@ TEST(CliBatchTest, EachFileInTurnThenASummary) {
       {"a file that fails in the middle is told, and the batch goes on",
        {"a.avi", "b.avi", "c.avi"}, {"b.avi"}, {}, false, 1,
        {"converted a.avi", "films/b.avi: failed", "converted c.avi", "2 converted, 1 failed, 0 skipped"},
-       "输入文件不存在, 请输入想要编辑的文件名如:XXX.avi\n"},
+       "The source file does not exist; give the name of the file to convert, for example XXX.avi\n"},
       {"an existing target is kept and its source skipped",
        {"a.avi", "b.avi"}, {}, {"b.mox"}, false, 1,
        {"converted a.avi", "films/b.avi: skipped, out/b.mox exists (--overwrite replaces it)",
@@ -475,7 +503,7 @@ TEST(CliBatchTest, EachFileInTurnThenASummary) {
        {"a.avi", "b.avi", "a.mp4"}, {}, {}, false, 2, {},
        "frameloom-cli: films/a.avi and films/a.mp4 would both become out/a.mox\n"},
       {"an unsupported type is refused before anything starts",
-       {"a.avi", "b.mpeg"}, {}, {}, false, 2, {}, "mpeg不是支持的文件类型, 请重新输入能支持类型的单个文件\n"},
+       {"a.avi", "b.mpeg"}, {}, {}, false, 2, {}, "mpeg is not a supported file type; choose a single file of a supported type\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

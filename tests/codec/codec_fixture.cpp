@@ -1,6 +1,7 @@
 #include "codec_fixture.h"
 
 #include "platform/little_endian.h"
+#include "texts/report_text.h"
 
 namespace codec_testing {
 
@@ -24,7 +25,11 @@ std::vector<std::uint8_t> CodecTest::NewOutput() {
 }
 
 std::string CodecTest::ConsoleText() const {
-  return std::string(BitmapFaultConsoleText(faults_.palette, 8)) + std::string(BitmapFaultConsoleText(faults_.trueColor, 24));
+  std::string text;
+  for (const auto& [fault, bitCount] : {std::pair{faults_.palette, 8}, std::pair{faults_.trueColor, 24}}) {
+    if (fault != BitmapFault::kNone) text += ConsoleLineText({.code = ConsoleCode::kBitmapFault, .fault = fault, .bitCount = bitCount});
+  }
+  return text;
 }
 
 std::uint16_t CodecTest::PaletteEntry(std::size_t index) const {

@@ -12,7 +12,6 @@
 
 #include "support/fake_tools.h"
 #include "job/file_types.h"
-#include "job/stage_text.h"
 #include "job/tool_commands.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
@@ -73,8 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SourceCantBeRead", "old.mox", "loop.avi", "输入文件存在, 但无法读取: {dir}/loop.avi (符号链接太多)\n"},
         RefusalCase{"TargetFolderMissing", "no-folder/new.mox", "clip.avi",
                     "Can't create the outputfile\n无法创建目标文件: {dir}/no-folder/new.mox (目标文件夹不存在)\n"},
-        RefusalCase{"QuoteInTarget", "new\".mox", "clip.avi", ""},
-        RefusalCase{"LineBreakInTarget", "new\n.mox", "clip.avi", ""},
         RefusalCase{"TooLongTarget", std::string(PATH_MAX, 'x') + ".mox", "clip.avi", ""},
         // Nothing reads from a pipe or waits for one, so nothing can hold a cancel.
         RefusalCase{"SourceIsAPipe", "old.mox", "fifo.mp4",
@@ -87,15 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
                         ".avixrftemp.avi 有 265 字节, 那里的文件系统最多允许 255 字节, 请把源文件或目标文件改成短一些的名字\n"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(JobEntryTest, SourceWithQuoteOrTabIsRefused) {
-  for (const std::string name : {"a\"b.avi", "a\tb.avi", "a\rb.avi"}) {
+// A path is handed to the tools as it is: quotes, tabs and line ends in it are no concern of theirs.
+TEST(JobEntryTest, PathsWithQuotesTabsAndLineEndsConvert) {
+  for (const std::string name : {"a\"b", "a\tb", "a\nb"}) {
     TempDir dir;
-    job_testing::WriteFakeTools(dir.path(), {});
-    testing_support::WriteFileText(dir / name, "video");
-    const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "new.mox").string(), (dir / name).string());
-    ASSERT_EQ(run.messageBoxes.size(), 1u) << name;
-    EXPECT_EQ(run.messageBoxes[0], "路径中有双引号、制表符或换行, 无法使用: " + (dir / name).string() + "\n");
-    EXPECT_FALSE(fs::exists(dir / "new.mox"));
+    job_testing::WriteFakeTools(dir.path(), job_testing::FakeTools(8));
+    testing_support::WriteFileText(dir / (name + ".avi"), "video");
+    const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / (name + ".mox")).string(), (dir / (name + ".avi")).string());
+    EXPECT_EQ(run.outcome, JobOutcome::kComplete) << name;
+    EXPECT_TRUE(fs::exists(dir / (name + ".mox"))) << name;
+    EXPECT_TRUE(run.messageBoxes.empty()) << name;
   }
 }
 
@@ -278,38 +276,43 @@ TEST(FileTypesTest, LastFourCharactersLowerCased) {
     EXPECT_EQ(IsSupportedTargetType(c.path), c.target) << c.path;
     EXPECT_EQ(FileTypeSuffix(c.path), c.suffix) << c.path;
   }
-  EXPECT_EQ(UnsupportedSourceMessage("/v/movie.MPEG"), "mpeg不是支持的文件类型, 请重新输入能支持类型的单个文件\n");
 }
 
-TEST(StageTextTest, FiveStages) {
-  const std::pair<Stage, const char*> cases[] = {{Stage::kReduceVideo, "1. Make avi..."},
-                                                 {Stage::kExtractSound, "2. Make MP3..."},
-                                                 {Stage::kDumpFrames, "3. Make jpeg..."},
-                                                 {Stage::kCodeFrames, "4. Make mox..."},
-                                                 {Stage::kComplete, "5. Make complete"}};
-  for (const auto& [stage, text] : cases) EXPECT_STREQ(StageText(stage), text);
-}
-
-TEST(ToolCommandsTest, RawLinesAsBuilt) {
+// Each tool is given its arguments as they are, a path with quotes, tabs and line ends included, and
+// its command line is shown as it has always been written.
+TEST(ToolCommandsTest, ArgumentsAndWrittenLines) {
   const std::string tools = "/opt/my tools/Tools";
-  const std::string source = "/v/a b.avi";
-  const std::pair<ToolCommand, std::string> cases[] = {
+  const std::string source = "/v/a \"b\"\tc\n.avi";
+  struct Case {
+    ToolCommand built;
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const Case cases[] = {
       {ReduceVideoCommand(tools, source),
-       "/opt/my tools/Tools/mencoder.exe\t\"/v/a b.avi\" -oac mp3lame -ovc lavc -vf scale=160:120 -o "
-       "\"/v/a b.avixrftemp.avi\" -ofps 8"},
+       {source, "-oac", "mp3lame", "-ovc", "lavc", "-vf", "scale=160:120", "-o", source + "xrftemp.avi", "-ofps", "8"},
+       "/opt/my tools/Tools/mencoder.exe\t\"" + source + "\" -oac mp3lame -ovc lavc -vf scale=160:120 -o \"" + source +
+           "xrftemp.avi\" -ofps 8"},
       {ExtractSoundCommand(tools, source),
-       "/opt/my tools/Tools/mencoder.exe\t\"/v/a b.avi\" -of rawaudio -oac mp3lame -lameopts cbr:br=32 mode=3 "
-       "padding=0 vol=9 -ovc lavc -o \"/v/a b.avi.mp3\""},
-      {DumpFramesCommand(tools, source), "/opt/my tools/Tools/mplayer.exe\t\"/v/a b.avixrftemp.avi\" -speed 10 -nosound -vo jpeg "},
+       {source, "-of", "rawaudio", "-oac", "mp3lame", "-lameopts", "cbr:br=32", "mode=3", "padding=0", "vol=9", "-ovc",
+        "lavc", "-o", source + ".mp3"},
+       "/opt/my tools/Tools/mencoder.exe\t\"" + source + "\" -of rawaudio -oac mp3lame -lameopts cbr:br=32 mode=3 "
+       "padding=0 vol=9 -ovc lavc -o \"" + source + ".mp3\""},
+      {DumpFramesCommand(tools, source),
+       {source + "xrftemp.avi", "-speed", "10", "-nosound", "-vo", "jpeg"},
+       "/opt/my tools/Tools/mplayer.exe\t\"" + source + "xrftemp.avi\" -speed 10 -nosound -vo jpeg "},
       {PaletteBitmapCommand(tools, 12),
+       {"-colors", "256", "-bmp", "-outfile", "./temp/00000012.jpg.bmp", "./temp/00000012.jpg"},
        "/opt/my tools/Tools/djpeg.exe -colors 256 -bmp -outfile ./temp/00000012.jpg.bmp  ./temp/00000012.jpg"},
       {TrueColorBitmapCommand(tools, 1),
+       {"-bmp", "-outfile", "./temp/00000001.jpg_24.bmp", "./temp/00000001.jpg"},
        "/opt/my tools/Tools/djpeg.exe -bmp -outfile ./temp/00000001.jpg_24.bmp  ./temp/00000001.jpg"},
   };
-  for (const auto& [built, expected] : cases) {
-    EXPECT_EQ(built.Line(), expected);
-    // The program is the tool's exact path, spaces and all; nothing of the line is split off it.
-    EXPECT_TRUE(built.program.starts_with(tools + "/")) << built.program;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.built.arguments, c.arguments);
+    EXPECT_EQ(c.built.line, c.line);
+    // The program is the tool's exact path, spaces and all, as the line begins.
+    EXPECT_TRUE(c.built.program.starts_with(tools + "/") && c.line.starts_with(c.built.program)) << c.built.program;
   }
 }
 

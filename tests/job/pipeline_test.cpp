@@ -384,9 +384,9 @@ TEST(PipelineTest, ToolTimeCountsRunsAtOnceOnce) {
   const auto run = folder.Run();
   const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
   ASSERT_EQ(run.outcome, JobOutcome::kComplete);
-  EXPECT_LE(run.toolTimes.runNanoseconds, wall.count());
+  EXPECT_LE(run.result.toolTimes.runNanoseconds, wall.count());
   // Frame 4's two runs, one after the other, at least.
-  EXPECT_GE(run.toolTimes.runNanoseconds, 600'000'000);
+  EXPECT_GE(run.result.toolTimes.runNanoseconds, 600'000'000);
 }
 
 TEST(PipelineTest, TwoJobsInARowMakeTheSameFile) {

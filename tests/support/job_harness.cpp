@@ -2,6 +2,8 @@
 
 #include "job/job_runner.h"
 #include "platform/event_loop.h"
+#include "support/test_support.h"
+#include "texts/report_text.h"
 
 namespace job_testing {
 
@@ -20,8 +22,11 @@ class RecordingObserver final : public JobObserver {
     run_.events.push_back(JobEvent::Progress(done, total));
     if (onProgress_) onProgress_(run_.events.back(), runner_);
   }
-  void OnMessage(const std::string& text) override { run_.messageBoxes.push_back(text); }
-  void OnConsoleLine(const std::string& text) override { run_.consoleLines.push_back(text); }
+  void OnReport(const Report& report) override {
+    run_.reports.push_back(report);
+    run_.messageBoxes.push_back(ReportText(report, ChineseCatalogue()));
+  }
+  void OnConsoleLine(const ConsoleLine& line) override { run_.consoleLines.push_back(ConsoleLineText(line)); }
 
  private:
   JobRun& run_;
@@ -31,6 +36,11 @@ class RecordingObserver final : public JobObserver {
 };
 
 }  // namespace
+
+const Catalogue& ChineseCatalogue() {
+  static const MoCatalogue catalogue(testing_support::ReadFileBytes(FRAMELOOM_LOCALE_DIR "/zh_CN/LC_MESSAGES/frameloom.mo"));
+  return catalogue;
+}
 
 JobRequest Request(const std::filesystem::path& startDirectory, const std::filesystem::path& workDirectory,
                    const std::string& target, const std::string& source) {
@@ -45,9 +55,8 @@ JobRun RunJob(const JobRequest& request, const StageHook& onStage, const Progres
   BlockingEventLoop loop;
   JobRunner runner(loop);
   RecordingObserver observer(run, runner, onStage, onProgress);
-  const JobResult result = runner.Run(request, observer);
-  run.outcome = result.outcome;
-  run.toolTimes = result.toolTimes;
+  run.result = runner.Run(request, observer);
+  run.outcome = run.result.outcome;
   return run;
 }
 

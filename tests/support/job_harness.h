@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "job/job_request.h"
+#include "texts/catalogue.h"
 
 class JobRunner;
 
@@ -38,10 +39,14 @@ struct JobEvent {
 struct JobRun {
   JobOutcome outcome = JobOutcome::kFailed;
   std::vector<JobEvent> events;  // stages and progress, in arrival order
-  std::vector<std::string> messageBoxes;
+  std::vector<Report> reports;
+  std::vector<std::string> messageBoxes;  // the reports as the window tells them, in Chinese
   std::vector<std::string> consoleLines;
-  ToolTimes toolTimes;
+  JobResult result;
 };
+
+// The Chinese catalogue the build compiled, which the window carries.
+const Catalogue& ChineseCatalogue();
 
 // The request of a job whose tools are in <startDirectory>/Tools and whose work folder is
 // `workDirectory`.

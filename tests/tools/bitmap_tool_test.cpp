@@ -275,7 +275,7 @@ class FrameBitmaps : public ::testing::TestWithParam<FrameCase> {
   // The converter's two runs for frame 1, or libjpeg's djpeg with the same arguments.
   Finished MakeBitmap(bool indexed, const std::string& program = kDjpeg) {
     std::vector<std::string> argv =
-        (indexed ? PaletteBitmapCommand(FRAMELOOM_TOOLS_DIR, 1) : TrueColorBitmapCommand(FRAMELOOM_TOOLS_DIR, 1)).SplitArguments();
+        (indexed ? PaletteBitmapCommand(FRAMELOOM_TOOLS_DIR, 1) : TrueColorBitmapCommand(FRAMELOOM_TOOLS_DIR, 1)).arguments;
     argv.insert(argv.begin(), program);
     return RunIn(folder_.path(), argv);
   }

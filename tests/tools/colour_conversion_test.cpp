@@ -175,7 +175,7 @@ std::vector<std::string> FrameHashes(const fs::path& listing) {
 // Runs a tool by the converter's command line, in `folder`.
 void RunTool(const ToolCommand& command, const fs::path& folder) {
   std::string line = "cd '" + folder.string() + "' && '" + command.program + "' ";
-  for (const std::string& word : command.SplitArguments()) line += "'" + word + "' ";
+  for (const std::string& word : command.arguments) line += "'" + word + "' ";
   RunCommand(line + "2>/dev/null");
 }
 

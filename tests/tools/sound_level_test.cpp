@@ -93,7 +93,7 @@ TEST_P(SoundLevel, RisesAtMostNineTimesAndNeverClips) {
 
   const ToolCommand command = ExtractSoundCommand(FRAMELOOM_TOOLS_DIR, source.string());
   ProcessInformation tool;
-  ASSERT_TRUE(tool.Start(command.program, command.SplitArguments()));
+  ASSERT_TRUE(tool.Start(command.program, command.arguments));
   ASSERT_EQ(tool.Wait(), 0);
 
   const fs::path mp3 = SoundPath(source.string());

@@ -126,7 +126,7 @@ class Program {
 
 // The program and the arguments of a command line the converter builds, with the build's own tools.
 std::vector<std::string> LineOf(const ToolCommand& command) {
-  std::vector<std::string> line = command.SplitArguments();
+  std::vector<std::string> line = command.arguments;
   line.insert(line.begin(), command.program);
   return line;
 }

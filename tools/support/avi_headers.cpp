@@ -65,8 +65,7 @@ std::optional<std::vector<Chunk>> SplitChunks(const Bytes& chunks) {
 // The chunks of the 'hdrl' list that an AVI file starts with, or nothing when it does not start so.
 std::optional<std::vector<std::uint8_t>> ReadHeaderList(const std::string& path) {
   const ReadOnlyFile file(path);
-  std::string unreadable;
-  const std::optional<std::uint64_t> size = file.Size(unreadable);
+  const std::optional<std::uint64_t> size = file.Size();
   // "RIFF" <size> "AVI " "LIST" <size> "hdrl"
   std::array<std::uint8_t, 24> start{};
   const Bytes head(start.data(), start.size());

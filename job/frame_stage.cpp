@@ -1,0 +1,120 @@
+#include "job/frame_stage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <span>
+#include <thread>
+#include <tuple>
+
+#include "job/ordered_work.h"
+#include "job/tool_commands.h"
+#include "platform/path.h"
+#include "platform/read_only_file.h"
+
+namespace {
+
+// A frame's bitmap, read whole; nothing when it is missing. A file larger than any frame's bitmap
+// is read only as far as needed to tell so.
+struct FrameFile {
+  std::vector<std::uint8_t> bytes;
+  bool missing = false;
+};
+
+FrameFile ReadFrameFile(const ReadOnlyFile& opened) {
+  FrameFile file;
+  const std::optional<std::uint64_t> size = opened.Size();
+  if (!size) {
+    file.missing = true;
+    return file;
+  }
+  file.bytes.resize(std::min<std::uint64_t>(*size, kLargestFrameBitmapBytes + 1));
+  file.missing = !opened.ReadAt(0, file.bytes);
+  return file;
+}
+
+}  // namespace
+
+FrameStage::FrameStage(const std::string& toolsFolder, JobFiles& files, ToolRunner& tools, Listener listener)
+    : toolsFolder_(toolsFolder), files_(files), tools_(tools), listener_(std::move(listener)) {}
+
+unsigned FrameStage::Makers() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+// A maker whose core another program takes holds back the others only once they are this far ahead.
+unsigned FrameStage::FramesAhead() { return 3 * Makers(); }
+
+// A frame's two runs, one after the other, so that they keep to the core of the thread that waits for
+// them.
+FrameStage::MadeFrame FrameStage::Make(int frame) {
+  MadeFrame made{frame, {}, {}};
+  // The tools find "temp" by its name: none runs once it is no longer the job's folder.
+  if (!files_.CheckFrameFolderInPlace().Ok()) return made;
+  files_.AnnounceFrame(frame);
+  made.paletteRun = tools_.Run(PaletteBitmapCommand(toolsFolder_, frame));
+  made.trueColorRun = tools_.Run(TrueColorBitmapCommand(toolsFolder_, frame));
+  return made;
+}
+
+Status FrameStage::Run(int frameCount, std::FILE* output, const std::string& target) {
+  std::optional<OrderedWork<MadeFrame>> made;
+  try {
+    made.emplace(frameCount, Makers(), static_cast<int>(FramesAhead()), [this](int frame) { return Make(frame); });
+  } catch (const std::system_error&) {
+    return Report{.code = ReportCode::kThreadNotStarted};
+  }
+  for (int frame = 1; frame <= frameCount; ++frame) {
+    if (Status coded = Code(made->Take(frame), output, target); !coded.Ok()) {
+      tools_.Cancel();
+      return coded;
+    }
+    listener_.onCoded(frame);
+  }
+  return {};
+}
+
+Status FrameStage::Code(const MadeFrame& made, std::FILE* output, const std::string& target) {
+  const int frame = made.number;
+  if (Status inPlace = files_.CheckFrameFolderInPlace(); !inPlace.Ok()) return inPlace;
+  for (const auto& [run, command] : {std::pair{&made.paletteRun, PaletteBitmapCommand(toolsFolder_, frame)},
+                                     std::pair{&made.trueColorRun, TrueColorBitmapCommand(toolsFolder_, frame)}}) {
+    if (!run->started) return ToolNotStartedReport(command);
+    if (!run->Succeeded()) {
+      return Report{.code = ReportCode::kFrameToolFailed, .reason = run->lastErrorLine, .exitStatus = run->exitStatus,
+                    .frame = frame};
+    }
+    toolNotices_.insert(toolNotices_.end(), run->notices.begin(), run->notices.end());
+  }
+
+  const std::string paletteName = FrameFileName(frame, kPaletteBitmapSuffix);
+  const std::string trueColorName = FrameFileName(frame, kTrueColorBitmapSuffix);
+  const std::string temp = files_.TempFolder() + kPathSeparator;
+  const FrameFile paletteBitmap = ReadFrameFile(files_.OpenFrameFile(paletteName));
+  // The tool said it made the bitmap: without it the film would silently lose its frames from here.
+  if (paletteBitmap.missing) return Report{.code = ReportCode::kFrameBitmapMissing, .path = temp + paletteName, .frame = frame};
+  const FrameFile trueColorBitmap = ReadFrameFile(files_.OpenFrameFile(trueColorName));
+  if (trueColorBitmap.missing) {
+    listener_.onConsoleLine({.code = ConsoleCode::kLackLastFrameCompare});
+    ++framesWithoutComparison_;
+  }
+
+  const FrameFaults faults = coder_.Code(
+      paletteBitmap.bytes,
+      trueColorBitmap.missing ? std::nullopt : std::optional(std::span<const std::uint8_t>(trueColorBitmap.bytes)), chunk_);
+  // A bitmap the tool said was whole but that can't be read is no frame to leave out silently.
+  for (const auto& [fault, bitCount, name] : {std::tuple{faults.palette, 8, &paletteName}, std::tuple{faults.trueColor, 24, &trueColorName}}) {
+    if (fault == BitmapFault::kNone) continue;
+    listener_.onConsoleLine({.code = ConsoleCode::kBitmapFault, .fault = fault, .bitCount = bitCount});
+    return Report{.code = ReportCode::kFrameBitmapRefused, .path = temp + *name, .frame = frame, .fault = fault};
+  }
+  // The player shows nothing else, and a file of another size would pass every other check.
+  const IndexedFrame& coded = coder_.frame();
+  if (coded.width != kFrameWidth || coded.height != kFrameHeight) {
+    return Report{.code = ReportCode::kFrameSizeWrong, .frame = frame, .width = coded.width, .height = coded.height};
+  }
+  if (std::fwrite(chunk_.data(), 1, chunk_.size(), output) != chunk_.size()) {
+    return Report{.code = ReportCode::kOutputWriteFailed, .path = target, .error = errno};
+  }
+  ++records_;
+  files_.RemoveFrame(frame);
+  return {};
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// A job's stages, in the order they are announced.
+enum class Stage { kReduceVideo, kExtractSound, kDumpFrames, kCodeFrames, kComplete };
