@@ -1,7 +1,6 @@
 #include "cli/preview_video.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,8 +58,6 @@ Status PreviewVideo::Start(const std::string& path, std::size_t width, std::size
   input_.Reset(pipeEnds[1]);
   process_ = SpawnProcess("ffmpeg", arguments, {.descriptors = {{readEnd.Get(), STDIN_FILENO}}});
   if (process_ < 0) return End(Status::Failure(std::string("can't start ffmpeg: ") + std::strerror(errno)));
-  // A pipe whose reader has gone must fail the write, not end this program.
-  signal(SIGPIPE, SIG_IGN);
   return {};
 }
 
@@ -69,6 +66,7 @@ Status PreviewVideo::Write(const RgbImage& frame) {
   while (done < frame.pixels.size()) {
     const ssize_t wrote = write(input_.Get(), frame.pixels.data() + done, frame.pixels.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
+    // ffmpeg gone: this program ignores SIGPIPE, so the write fails.
     if (wrote < 0) return End(Status::Failure(std::string("ffmpeg stopped taking frames: ") + std::strerror(errno)));
     done += static_cast<std::size_t>(wrote);
   }

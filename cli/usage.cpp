@@ -35,6 +35,7 @@ constexpr CommandHelp kCommands[] = {
      "progress as a bar on a terminal and otherwise as a line at each quarter of a stage. Ctrl-C,\n"
      "SIGTERM, SIGHUP (the terminal closed) or SIGQUIT cancels: the tool is stopped and everything\n"
      "the conversion made is removed; a signal ignored when the program started (nohup) is ignored.\n"
+     "An output whose reader has gone (| head -1) stops nothing: what can't be written is dropped.\n"
      "What a conversion that was killed left behind is removed by the next one in the same folder.\n"
      "FRAMELOOM_TIMINGS=1 also prints how long each stage took.\n"
      "\n"

@@ -55,8 +55,10 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 class ProcessInformation {
  public:
   // Starts `program`, by exactly that path and nothing else, with `arguments`, this process's standard
-  // streams and environment, in `workingDirectory` (empty: this process's current directory) and in
-  // a process group of its own; `standardError`, when not -1, replaces the standard error stream.
+  // input, standard error and environment, in `workingDirectory` (empty: this process's current
+  // directory) and in a process group of its own; `standardError`, when not -1, replaces the standard
+  // error stream. Its standard output is discarded: nothing a tool prints is for the user, and a
+  // closed one (the program's output read by `head -1`) must not end it.
   // Returns false when it could not be started; the record then stays zero. Also false while a tool
   // started earlier has not been waited for.
   [[nodiscard]] bool Start(const std::string& program, const std::vector<std::string>& arguments,
