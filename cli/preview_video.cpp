@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/process.h"
@@ -22,6 +23,8 @@ PreviewVideo::~PreviewVideo() {
 
 Status PreviewVideo::Start(const std::string& path, std::size_t width, std::size_t height, unsigned framesPerSecond,
                            const Sound* sound) {
+  const std::optional<std::string> ffmpeg = FindOnPath("ffmpeg");
+  if (!ffmpeg) return Status::Failure("can't make the preview: no ffmpeg in PATH's absolute folders");
   // The name is taken here, so that ffmpeg writes into a file of ours and a failure removes only that.
   const UniqueFd claimed(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!claimed.Valid()) return Status::Failure("can't create " + path + ": " + std::strerror(errno));
@@ -56,8 +59,9 @@ Status PreviewVideo::Start(const std::string& path, std::size_t width, std::size
   }
   const UniqueFd readEnd(pipeEnds[0]);
   input_.Reset(pipeEnds[1]);
-  process_ = SpawnProcess("ffmpeg", arguments, {.descriptors = {{readEnd.Get(), STDIN_FILENO}}});
-  if (process_ < 0) return End(Status::Failure(std::string("can't start ffmpeg: ") + std::strerror(errno)));
+  // Ending with this program, however it ends, as the tools' ffmpeg does.
+  process_ = SpawnProcess(*ffmpeg, arguments, {.descriptors = {{readEnd.Get(), STDIN_FILENO}}, .endWithParent = true});
+  if (process_ < 0) return End(Status::Failure("can't start " + *ffmpeg + ": " + std::strerror(errno)));
   return {};
 }
 

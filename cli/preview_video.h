@@ -25,8 +25,8 @@ class PreviewVideo {
   PreviewVideo(const PreviewVideo&) = delete;
   PreviewVideo& operator=(const PreviewVideo&) = delete;
 
-  // Starts ffmpeg writing a new `path`; an existing file is never replaced. Without sound the video
-  // is silent.
+  // Starts ffmpeg writing a new `path`; an existing file is never replaced. ffmpeg is the one in PATH's
+  // absolute folders, as the tools' is. Without sound the video is silent.
   Status Start(const std::string& path, std::size_t width, std::size_t height, unsigned framesPerSecond,
                const Sound* sound);
   // Frame `number` (from 1). A frame that couldn't be decoded shows the one before it, so that the

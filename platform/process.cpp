@@ -46,12 +46,14 @@ int AboveStandardStreams(int fd) {
 
 pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
                    const SpawnOptions& options) {
+  if (program.find('/') == std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  // A name without a folder is looked up on PATH.
-  const bool searchPath = program.find('/') == std::string::npos;
   // The one disposition this program itself may set to "ignore" (the command line does, so that a
   // closed output never ends it); the others are as the user started us, nohup's ignored hang-up
   // included, and pass on as they are.
@@ -77,11 +79,7 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
       if ((from == to ? fcntl(to, F_SETFD, 0) : dup2(from, to)) < 0) _exit(127);
     }
     close_range(static_cast<unsigned>(firstClosed), ~0U, 0);
-    if (searchPath) {
-      execvp(program.c_str(), argv.data());
-    } else {
-      execv(program.c_str(), argv.data());
-    }
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
 
@@ -112,10 +110,7 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
 
   pid_t pid = -1;
   int error = EINVAL;
-  if (prepared) {
-    error = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
-                       : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  }
+  if (prepared) error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
@@ -186,8 +181,6 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
 
 bool ProcessInformation::Start(const std::string& program, const std::vector<std::string>& arguments,
                                const std::string& workingDirectory, int standardError) {
-  // A bare name would be looked up on PATH: a tool runs from its own folder or not at all.
-  if (program.find('/') == std::string::npos) return false;
   const UniqueFd discarded(AboveStandardStreams(open("/dev/null", O_WRONLY | O_CLOEXEC)));
   if (!discarded.Valid()) return false;
   // Held from the spawn until the record is filled: a Terminate meanwhile then either finds nothing

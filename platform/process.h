@@ -27,11 +27,12 @@ struct SpawnOptions {
   std::string workingDirectory = {};
 };
 
-// Starts `program` (a path, or a bare name looked up on PATH) with `arguments` (without argv[0]),
-// this process's environment, a broken pipe's signal at its default and no signal blocked; other
-// signals keep the dispositions this process was given (a conversion run under nohup keeps its tools
-// under it too). The one way this system starts a process: the tools, the tools' ffmpeg, the
-// preview's ffmpeg. The process id, or -1 with errno set.
+// Starts `program`, by exactly that path, with `arguments` (without argv[0]), this process's
+// environment, a broken pipe's signal at its default and no signal blocked; other signals keep the
+// dispositions this process was given (a conversion run under nohup keeps its tools under it too). A
+// bare name is refused (EINVAL): the system's own search of PATH takes its relative folders, the
+// current one among them; FindOnPath finds a program. The one way this system starts a process: the
+// tools, the tools' ffmpeg, the preview's ffmpeg. The process id, or -1 with errno set.
 [[nodiscard]] pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
                    const SpawnOptions& options);
 

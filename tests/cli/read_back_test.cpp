@@ -144,6 +144,49 @@ TEST_F(ReadBackTest, DecodeReplacesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(out / "frames"), fs::directory_iterator()), 1);
 }
 
+// A program named ffmpeg in the folder decode runs in, which must never run in place of the real one.
+struct DecoyFfmpeg {
+  explicit DecoyFfmpeg(const fs::path& folder) : ran(folder / "decoy-ran") {
+    testing_support::WriteFileText(folder / "ffmpeg", "#!/bin/sh\ntouch '" + ran.string() + "'\nexit 1\n");
+    fs::permissions(folder / "ffmpeg", fs::perms::owner_all);
+  }
+  fs::path ran;
+};
+
+// decode run with this PATH.
+CliRun DecodeWithPath(const fs::path& folder, const std::string& path, const std::string& arguments) {
+  return RunCli(folder, "PATH='" + path + "' '" + std::string(FRAMELOOM_CLI) + "' decode " + arguments, "/usr/bin/env");
+}
+
+// The preview's ffmpeg comes from PATH's absolute folders only, as the converter's does: a relative
+// folder (".", an empty entry, or any other) would run a program of whatever folder decode runs in.
+TEST_F(ReadBackTest, PreviewRunsOnlyAnFfmpegOfPathsAbsoluteFolders) {
+  const std::pair<const char*, int> cases[] = {
+      {".:/usr/bin:/bin", 0},
+      {":/usr/bin:/bin", 0},
+      {"decoys:/usr/bin:/bin", 0},
+      {".:decoys", 1},
+  };
+  for (const auto& [path, status] : cases) {
+    SCOPED_TRACE(path);
+    TempDir out;
+    const DecoyFfmpeg here(out.path());
+    fs::create_directory(out / "decoys");
+    const DecoyFfmpeg inDecoys(out / "decoys");
+    const auto before = testing_support::FolderContents(out.path());
+    const CliRun run = DecodeWithPath(out.path(), path, "--preview preview.mp4 '" + (*folder_ / "clip.mox").string() + "'");
+    EXPECT_EQ(run.status, status) << run.err;
+    EXPECT_FALSE(fs::exists(here.ran));
+    EXPECT_FALSE(fs::exists(inDecoys.ran));
+    if (status == 0) {
+      EXPECT_EQ(Probe(out / "preview.mp4", "stream=codec_name"), "h264\nmp3\n");
+    } else {
+      EXPECT_TRUE(Contains(run.err, "can't make the preview: no ffmpeg in PATH's absolute folders")) << run.err;
+      EXPECT_EQ(testing_support::FolderContents(out.path()), before);
+    }
+  }
+}
+
 TEST_F(ReadBackTest, BrokenFilesAreNamedAndExitWithOne) {
   TempDir out;
   auto bytes = testing_support::ReadFileBytes(*folder_ / "clip.mox");
