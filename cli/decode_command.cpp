@@ -2,12 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/close_signals.h"
 #include "cli/exit_codes.h"
@@ -60,6 +64,53 @@ std::string FrameName(std::size_t number) {
   char name[32];
   std::snprintf(name, sizeof name, "%08zu.png", number);
   return name;
+}
+
+// Whether `name` is one that FrameName gives.
+bool IsFrameName(std::string_view name) {
+  constexpr std::string_view kType = ".png";
+  return name.size() == 8 + kType.size() && name.ends_with(kType) &&
+         std::all_of(name.begin(), name.end() - kType.size(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Where an output lands, however its name is spelt: its folder's real path and its name, past any
+// symbolic link at that name.
+fs::path Landing(const std::string& output) {
+  constexpr int kMostLinks = 40;  // as the kernel follows
+  std::error_code error;
+  fs::path path = fs::absolute(output, error);
+  if (!path.has_filename()) path = path.parent_path();
+  for (int links = 0; links < kMostLinks && fs::is_symlink(fs::symlink_status(path, error)); ++links) {
+    path = path.parent_path() / fs::read_symlink(path, error);
+  }
+  const fs::path real = fs::weakly_canonical(path, error);
+  return error ? path.lexically_normal() : real;
+}
+
+// Refuses two outputs that would be one file, by whatever names: the second would fail on the first,
+// after all the work.
+Status CheckDistinctOutputs(const DecodeArguments& arguments) {
+  std::vector<std::pair<std::string, fs::path>> outputs;  // as the user named each, where it lands
+  if (arguments.sheet) outputs.emplace_back("--sheet " + *arguments.sheet, Landing(*arguments.sheet));
+  if (arguments.preview) outputs.emplace_back("--preview " + *arguments.preview, Landing(*arguments.preview));
+  if (arguments.frameFolder) {
+    const fs::path folder = Landing(*arguments.frameFolder);
+    for (const auto& [named, landing] : outputs) {
+      if (landing.parent_path() == folder && IsFrameName(landing.filename().string())) {
+        return Status::Failure(named + " is among the frames' names in OUTDIR " + *arguments.frameFolder);
+      }
+    }
+    outputs.emplace_back("OUTDIR " + *arguments.frameFolder, folder);
+  }
+  std::error_code error;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      if (outputs[i].second == outputs[j].second || fs::equivalent(outputs[i].second, outputs[j].second, error)) {
+        return Status::Failure(outputs[i].first + " and " + outputs[j].first + " name the same file");
+      }
+    }
+  }
+  return {};
 }
 
 // Refuses before anything is written when an output would replace a file.
@@ -167,6 +218,7 @@ int RunDecode(const std::vector<std::string_view>& arguments) {
     PrintCommandHelp("decode");
     return kExitComplete;
   }
+  if (const Status distinct = CheckDistinctOutputs(parsed); !distinct.Ok()) return UsageError(distinct.Reason());
   std::atomic<int> closeSignal{0};
   const CloseSignals signals([&closeSignal](int signal) {
     int none = 0;

@@ -61,9 +61,10 @@ constexpr CommandHelp kCommands[] = {
      "decode writes every frame as OUTDIR/00000001.png and on, with the pixels kept from the frame\n"
      "before resolved; --sheet writes a contact sheet of numbered frames (up to 48, evenly spread), and\n"
      "--preview a video with the sound, at the file's own frame rate, made by the ffmpeg in PATH's\n"
-     "absolute folders. It decodes only a file that inspect finds complete and consistent, replaces no\n"
-     "existing file, and puts each output in place only once it is complete: when it fails or a signal\n"
-     "cancels it, nothing is left behind.\n"},
+     "absolute folders. Two outputs that name one file, however spelt, are a usage error. It decodes\n"
+     "only a file that inspect finds complete and consistent, replaces no existing file, and puts each\n"
+     "output in place only once it is complete: when it fails or a signal cancels it, nothing is left\n"
+     "behind.\n"},
 };
 
 constexpr char kOtherUsage[] = "       frameloom-cli --help | --version | COMMAND --help\n";

@@ -187,6 +187,38 @@ TEST_F(ReadBackTest, PreviewRunsOnlyAnFfmpegOfPathsAbsoluteFolders) {
   }
 }
 
+// Two outputs that would be one file, however they are spelt, are refused before anything is made:
+// the second would fail on the first after all the work, and a failing decode would remove both.
+TEST_F(ReadBackTest, DecodeRefusesTwoOutputsOfOneFile) {
+  const std::string film = "'" + (*folder_ / "clip.mox").string() + "'";
+  const std::pair<std::string, std::string> cases[] = {
+      {"--sheet x.png --preview x.png " + film, "--sheet x.png and --preview x.png name the same file"},
+      {"--sheet x.png --preview ./x.png " + film, "--sheet x.png and --preview ./x.png name the same file"},
+      {"--sheet x.png --preview sub/../x.png " + film, "--sheet x.png and --preview sub/../x.png name the same file"},
+      {"--sheet x.png --preview here/x.png " + film, "--sheet x.png and --preview here/x.png name the same file"},
+      {"--sheet link.png --preview x.png " + film, "--sheet link.png and --preview x.png name the same file"},
+      {"--sheet a.png --preview b.png " + film, "--sheet a.png and --preview b.png name the same file"},
+      {"--preview frames " + film + " frames/", "--preview frames and OUTDIR frames/ name the same file"},
+      {"--sheet here/frames/00000002.png " + film + " frames",
+       "--sheet here/frames/00000002.png is among the frames' names in OUTDIR frames"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(arguments);
+    TempDir out;
+    fs::create_directory(out / "sub");
+    fs::create_directory_symlink(".", out / "here");
+    fs::create_symlink("x.png", out / "link.png");
+    testing_support::WriteFileText(out / "a.png", "mine");
+    fs::create_hard_link(out / "a.png", out / "b.png");
+    const auto before = testing_support::FolderContents(out.path());
+    const CliRun run = RunCli(out.path(), "decode " + arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.starts_with("frameloom-cli: " + message + "\n")) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(testing_support::FolderContents(out.path()), before);
+  }
+}
+
 TEST_F(ReadBackTest, BrokenFilesAreNamedAndExitWithOne) {
   TempDir out;
   auto bytes = testing_support::ReadFileBytes(*folder_ / "clip.mox");
