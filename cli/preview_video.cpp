@@ -25,9 +25,6 @@ Status PreviewVideo::Start(const std::string& path, std::size_t width, std::size
                            const Sound* sound) {
   const std::optional<std::string> ffmpeg = FindOnPath("ffmpeg");
   if (!ffmpeg) return Status::Failure("can't make the preview: no ffmpeg in PATH's absolute folders");
-  // The name is taken here, so that ffmpeg writes into a file of ours and a failure removes only that.
-  const UniqueFd claimed(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!claimed.Valid()) return Status::Failure("can't create " + path + ": " + std::strerror(errno));
   path_ = path;
   last_ = {width, height, std::vector<std::uint8_t>(width * height * 3, 0)};
   std::vector<std::string> arguments = {"-nostdin",
@@ -98,6 +95,5 @@ Status PreviewVideo::End(Status failure) {
   const int status = process_ > 0 ? WaitForProcess(process_) : -1;
   process_ = -1;
   if (failure.Ok() && status != 0) failure = Status::Failure("ffmpeg could not make " + path_);
-  if (!failure.Ok()) unlink(path_.c_str());
   return failure;
 }

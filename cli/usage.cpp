@@ -62,9 +62,10 @@ constexpr CommandHelp kCommands[] = {
      "before resolved; --sheet writes a contact sheet of numbered frames (up to 48, evenly spread), and\n"
      "--preview a video with the sound, at the file's own frame rate, made by the ffmpeg in PATH's\n"
      "absolute folders. Two outputs that name one file, however spelt, are a usage error. It decodes\n"
-     "only a file that inspect finds complete and consistent, replaces no existing file, and puts each\n"
-     "output in place only once it is complete: when it fails or a signal cancels it, nothing is left\n"
-     "behind.\n"},
+     "only a file that inspect finds complete and consistent, replaces no existing file, and puts the\n"
+     "outputs in place only once all of them are complete: when it fails or a signal cancels it, nothing\n"
+     "is left behind. What a decode killed outright left under its outputs' own names is cleared by the\n"
+     "next decode of the same outputs.\n"},
 };
 
 constexpr char kOtherUsage[] = "       frameloom-cli --help | --version | COMMAND --help\n";
