@@ -2,12 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/close_signals.h"
 #include "cli/exit_codes.h"
@@ -62,6 +66,53 @@ std::string FrameName(std::size_t number) {
   return name;
 }
 
+// Whether `name` is one that FrameName gives.
+bool IsFrameName(std::string_view name) {
+  constexpr std::string_view kType = ".png";
+  return name.size() == 8 + kType.size() && name.ends_with(kType) &&
+         std::all_of(name.begin(), name.end() - kType.size(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Where an output lands, however its name is spelt: its folder's real path and its name, past any
+// symbolic link at that name.
+fs::path Landing(const std::string& output) {
+  constexpr int kMostLinks = 40;  // as the kernel follows
+  std::error_code error;
+  fs::path path = fs::absolute(output, error);
+  if (!path.has_filename()) path = path.parent_path();
+  for (int links = 0; links < kMostLinks && fs::is_symlink(fs::symlink_status(path, error)); ++links) {
+    path = path.parent_path() / fs::read_symlink(path, error);
+  }
+  const fs::path real = fs::weakly_canonical(path, error);
+  return error ? path.lexically_normal() : real;
+}
+
+// Refuses two outputs that would be one file, by whatever names: the second would fail on the first,
+// after all the work.
+Status CheckDistinctOutputs(const DecodeArguments& arguments) {
+  std::vector<std::pair<std::string, fs::path>> outputs;  // as the user named each, where it lands
+  if (arguments.sheet) outputs.emplace_back("--sheet " + *arguments.sheet, Landing(*arguments.sheet));
+  if (arguments.preview) outputs.emplace_back("--preview " + *arguments.preview, Landing(*arguments.preview));
+  if (arguments.frameFolder) {
+    const fs::path folder = Landing(*arguments.frameFolder);
+    for (const auto& [named, landing] : outputs) {
+      if (landing.parent_path() == folder && IsFrameName(landing.filename().string())) {
+        return Status::Failure(named + " is among the frames' names in OUTDIR " + *arguments.frameFolder);
+      }
+    }
+    outputs.emplace_back("OUTDIR " + *arguments.frameFolder, folder);
+  }
+  std::error_code error;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      if (outputs[i].second == outputs[j].second || fs::equivalent(outputs[i].second, outputs[j].second, error)) {
+        return Status::Failure(outputs[i].first + " and " + outputs[j].first + " name the same file");
+      }
+    }
+  }
+  return {};
+}
+
 // Refuses before anything is written when an output would replace a file.
 Status CheckOutputs(const DecodeArguments& arguments, std::size_t frameCount) {
   std::error_code error;
@@ -87,6 +138,25 @@ int Fail(const std::string& problem) {
   return kExitFailed;
 }
 
+// A decode killed outright left its outputs under names of their own: what is sure to be such a
+// leftover of these outputs goes, and the rest under such a name is told.
+void ClearLeftovers(const DecodeArguments& parsed) {
+  std::vector<Leftovers> found;
+  if (parsed.frameFolder) found.push_back(PendingFolder::ClearLeftovers(*parsed.frameFolder, IsFrameName));
+  for (const auto& single : {parsed.sheet, parsed.preview}) {
+    if (single) found.push_back(PendingFile::ClearLeftovers(*single));
+  }
+  std::string cleared;
+  for (const Leftovers& leftovers : found) {
+    for (const std::string& path : leftovers.cleared) cleared += (cleared.empty() ? "" : ", ") + path;
+    for (const auto& [path, why] : leftovers.leftAlone) {
+      std::fprintf(stderr, "frameloom-cli: %s is named as an interrupted decode's leftover, but %s; left alone\n",
+                   path.c_str(), why.c_str());
+    }
+  }
+  if (!cleared.empty()) std::fprintf(stderr, "frameloom-cli: cleared what an interrupted decode left: %s\n", cleared.c_str());
+}
+
 // `closeSignal` is set, from another thread, by a signal that cancels the decode.
 int Decode(const DecodeArguments& parsed, const std::atomic<int>& closeSignal) {
   // The first reading judges the whole file before anything is written or sized from its header: a
@@ -99,8 +169,10 @@ int Decode(const DecodeArguments& parsed, const std::atomic<int>& closeSignal) {
   const std::size_t frameCount = film.records.size();
   if (const Status outputs = CheckOutputs(parsed, frameCount); !outputs.Ok()) return Fail(outputs.Reason());
 
+  ClearLeftovers(parsed);
+
   // Each output is written under a name of its own and put in place once all of them are complete;
-  // whatever ends the decode before that removes them.
+  // whatever ends the decode before all of them are in place removes them all.
   std::optional<PendingFolder> frames;
   if (parsed.frameFolder) {
     frames.emplace(*parsed.frameFolder);
@@ -110,6 +182,13 @@ int Decode(const DecodeArguments& parsed, const std::atomic<int>& closeSignal) {
   if (parsed.sheet) sheetFile.emplace(*parsed.sheet);
   std::optional<PendingFile> previewFile;
   if (parsed.preview) previewFile.emplace(*parsed.preview);
+  std::vector<PendingFile*> files;
+  for (std::optional<PendingFile>* file : {&sheetFile, &previewFile}) {
+    if (*file) files.push_back(&**file);
+  }
+  for (PendingFile* file : files) {
+    if (const Status created = file->Create(); !created.Ok()) return Fail(created.Reason());
+  }
   ContactSheet sheet(frameCount, film.width, film.height);
   // Declared after the files, so that an abandoned preview's ffmpeg has ended before its file goes.
   PreviewVideo preview;
@@ -139,7 +218,8 @@ int Decode(const DecodeArguments& parsed, const std::atomic<int>& closeSignal) {
   if (!failure.Ok()) return Fail(failure.Reason());
 
   if (sheetFile) {
-    if (const Status written = WriteNewPng(sheetFile->path(), sheet.Render()); !written.Ok()) return Fail(written.Reason());
+    const Status written = WritePng(sheetFile->descriptor(), sheetFile->path(), sheet.Render());
+    if (!written.Ok()) return Fail(written.Reason());
   }
   if (previewFile) {
     if (const Status finished = preview.Finish(frameCount); !finished.Ok()) return Fail(finished.Reason());
@@ -148,10 +228,11 @@ int Decode(const DecodeArguments& parsed, const std::atomic<int>& closeSignal) {
   if (frames) {
     if (const Status put = frames->PutInPlace(); !put.Ok()) return Fail(put.Reason());
   }
-  for (PendingFile* file : {sheetFile ? &*sheetFile : nullptr, previewFile ? &*previewFile : nullptr}) {
-    if (file == nullptr) continue;
+  for (PendingFile* file : files) {
     if (const Status put = file->PutInPlace(); !put.Ok()) return Fail(put.Reason());
   }
+  if (frames) frames->Keep();
+  for (PendingFile* file : files) file->Keep();
   if (parsed.frameFolder) std::printf("%zu frames written to %s\n", decoded, parsed.frameFolder->c_str());
   if (parsed.sheet) std::printf("contact sheet of %zu frames written to %s\n", sheet.Added(), parsed.sheet->c_str());
   if (parsed.preview) std::printf("preview written to %s\n", parsed.preview->c_str());
@@ -167,6 +248,7 @@ int RunDecode(const std::vector<std::string_view>& arguments) {
     PrintCommandHelp("decode");
     return kExitComplete;
   }
+  if (const Status distinct = CheckDistinctOutputs(parsed); !distinct.Ok()) return UsageError(distinct.Reason());
   std::atomic<int> closeSignal{0};
   const CloseSignals signals([&closeSignal](int signal) {
     int none = 0;

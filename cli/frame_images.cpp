@@ -1,5 +1,6 @@
 #include "cli/frame_images.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -67,14 +70,19 @@ RgbImage ToRgbImage(const Picture& picture, std::size_t width, std::size_t heigh
   return image;
 }
 
-Status WriteNewPng(const std::string& path, const RgbImage& image) {
+Status WritePng(int descriptor, const std::string& path, const RgbImage& image) {
   if (image.width == 0 || image.height == 0 || image.pixels.size() != image.width * image.height * 3) {
     return Status::Failure("a picture of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                            " pixels can't be a PNG");
   }
-  // "x": created here or not at all, so nobody's file is overwritten.
-  std::FILE* file = std::fopen(path.c_str(), "wbxe");
-  if (file == nullptr) return Status::Failure("can't create " + path + ": " + std::strerror(errno));
+  // A stream over a copy of the descriptor, so that closing it leaves the caller's open.
+  const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  std::FILE* file = copy < 0 ? nullptr : fdopen(copy, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    if (copy >= 0) close(copy);
+    return Status::Failure("can't write " + path + ": " + std::strerror(error));
+  }
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
@@ -87,8 +95,16 @@ Status WriteNewPng(const std::string& path, const RgbImage& image) {
   const int error = errno;
   const bool closed = std::fclose(file) == 0;
   if (written && flushed && closed) return {};
-  unlink(path.c_str());
   return Status::Failure("can't write " + path + ": " + (written ? std::strerror(error) : pngMessage));
+}
+
+Status WriteNewPng(const std::string& path, const RgbImage& image) {
+  // Created here or not at all, so nobody's file is overwritten.
+  const UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!file.Valid()) return Status::Failure("can't create " + path + ": " + std::strerror(errno));
+  Status written = WritePng(file.Get(), path, image);
+  if (!written.Ok()) unlink(path.c_str());
+  return written;
 }
 
 ContactSheet::ContactSheet(std::size_t frameCount, std::size_t frameWidth, std::size_t frameHeight)

@@ -19,6 +19,9 @@ struct RgbImage {
 // Widens each channel by repeating its top bits, so that full intensity stays full: 0xFFFF is white.
 RgbImage ToRgbImage(const Picture& picture, std::size_t width, std::size_t height);
 
+// Writes `image` into the file open for writing at `descriptor`, which stays open; `path` names it
+// in a failure.
+Status WritePng(int descriptor, const std::string& path, const RgbImage& image);
 // Writes `image` to a new file at `path`; an existing file is never replaced, and a file that could
 // not be written whole is removed.
 Status WriteNewPng(const std::string& path, const RgbImage& image);

@@ -1,6 +1,7 @@
 // frameloom-cli: conversions from the command line, one file or a batch, run by the same core as the
 // dialog. Also reads finished files back, to check them and to show them.
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 
 int main(int argc, char** argv) {
   UseTheUsersLanguage();
+  // An output whose reader has gone (`frameloom-cli convert A B | head -1`) must not end a conversion
+  // or a decode halfway: what can't be written there is dropped, and the work runs to its end.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   if (arguments.empty()) return UsageError("no command given");
   if (arguments[0] == "--help" || arguments[0] == "-h") {

@@ -1,11 +1,11 @@
 #include "cli/preview_video.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/process.h"
@@ -23,9 +23,8 @@ PreviewVideo::~PreviewVideo() {
 
 Status PreviewVideo::Start(const std::string& path, std::size_t width, std::size_t height, unsigned framesPerSecond,
                            const Sound* sound) {
-  // The name is taken here, so that ffmpeg writes into a file of ours and a failure removes only that.
-  const UniqueFd claimed(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!claimed.Valid()) return Status::Failure("can't create " + path + ": " + std::strerror(errno));
+  const std::optional<std::string> ffmpeg = FindOnPath("ffmpeg");
+  if (!ffmpeg) return Status::Failure("can't make the preview: no ffmpeg in PATH's absolute folders");
   path_ = path;
   last_ = {width, height, std::vector<std::uint8_t>(width * height * 3, 0)};
   std::vector<std::string> arguments = {"-nostdin",
@@ -57,10 +56,9 @@ Status PreviewVideo::Start(const std::string& path, std::size_t width, std::size
   }
   const UniqueFd readEnd(pipeEnds[0]);
   input_.Reset(pipeEnds[1]);
-  process_ = SpawnProcess("ffmpeg", arguments, {.descriptors = {{readEnd.Get(), STDIN_FILENO}}});
-  if (process_ < 0) return End(Status::Failure(std::string("can't start ffmpeg: ") + std::strerror(errno)));
-  // A pipe whose reader has gone must fail the write, not end this program.
-  signal(SIGPIPE, SIG_IGN);
+  // Ending with this program, however it ends, as the tools' ffmpeg does.
+  process_ = SpawnProcess(*ffmpeg, arguments, {.descriptors = {{readEnd.Get(), STDIN_FILENO}}, .endWithParent = true});
+  if (process_ < 0) return End(Status::Failure("can't start " + *ffmpeg + ": " + std::strerror(errno)));
   return {};
 }
 
@@ -69,6 +67,7 @@ Status PreviewVideo::Write(const RgbImage& frame) {
   while (done < frame.pixels.size()) {
     const ssize_t wrote = write(input_.Get(), frame.pixels.data() + done, frame.pixels.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
+    // ffmpeg gone: this program ignores SIGPIPE, so the write fails.
     if (wrote < 0) return End(Status::Failure(std::string("ffmpeg stopped taking frames: ") + std::strerror(errno)));
     done += static_cast<std::size_t>(wrote);
   }
@@ -96,6 +95,5 @@ Status PreviewVideo::End(Status failure) {
   const int status = process_ > 0 ? WaitForProcess(process_) : -1;
   process_ = -1;
   if (failure.Ok() && status != 0) failure = Status::Failure("ffmpeg could not make " + path_);
-  if (!failure.Ok()) unlink(path_.c_str());
   return failure;
 }

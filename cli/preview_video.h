@@ -20,25 +20,25 @@ class PreviewVideo {
   };
 
   PreviewVideo() = default;
-  // An unfinished video is abandoned: ffmpeg is ended and the file removed.
+  // An unfinished video is abandoned: ffmpeg's input ends and ffmpeg is waited for.
   ~PreviewVideo();
   PreviewVideo(const PreviewVideo&) = delete;
   PreviewVideo& operator=(const PreviewVideo&) = delete;
 
-  // Starts ffmpeg writing a new `path`; an existing file is never replaced. Without sound the video
-  // is silent.
+  // Starts ffmpeg writing the video into `path`, a new file of the caller's, which the caller removes
+  // when the video fails. ffmpeg is the one in PATH's absolute folders, as the tools' is. Without
+  // sound the video is silent.
   Status Start(const std::string& path, std::size_t width, std::size_t height, unsigned framesPerSecond,
                const Sound* sound);
   // Frame `number` (from 1). A frame that couldn't be decoded shows the one before it, so that the
   // pictures keep their time against the sound.
   Status Add(std::size_t number, const RgbImage& frame);
-  // Holds the last picture up to frame `frameCount` and lets ffmpeg finish the file. A failed video
-  // is removed.
+  // Holds the last picture up to frame `frameCount` and lets ffmpeg finish the file.
   Status Finish(std::size_t frameCount);
 
  private:
   Status Write(const RgbImage& frame);
-  // Lets ffmpeg end; `failure`, or ffmpeg's own, removes the file.
+  // Lets ffmpeg end; `failure`, or else ffmpeg's own.
   Status End(Status failure);
 
   std::string path_;

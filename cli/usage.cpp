@@ -35,6 +35,7 @@ constexpr CommandHelp kCommands[] = {
      "progress as a bar on a terminal and otherwise as a line at each quarter of a stage. Ctrl-C,\n"
      "SIGTERM, SIGHUP (the terminal closed) or SIGQUIT cancels: the tool is stopped and everything\n"
      "the conversion made is removed; a signal ignored when the program started (nohup) is ignored.\n"
+     "An output whose reader has gone (| head -1) stops nothing: what can't be written is dropped.\n"
      "What a conversion that was killed left behind is removed by the next one in the same folder.\n"
      "FRAMELOOM_TIMINGS=1 also prints how long each stage took.\n"
      "\n"
@@ -59,9 +60,12 @@ constexpr CommandHelp kCommands[] = {
      "\n"
      "decode writes every frame as OUTDIR/00000001.png and on, with the pixels kept from the frame\n"
      "before resolved; --sheet writes a contact sheet of numbered frames (up to 48, evenly spread), and\n"
-     "--preview a video with the sound, at the file's own frame rate, made by ffmpeg. It decodes only a\n"
-     "file that inspect finds complete and consistent, replaces no existing file, and puts each output\n"
-     "in place only once it is complete: when it fails or a signal cancels it, nothing is left behind.\n"},
+     "--preview a video with the sound, at the file's own frame rate, made by the ffmpeg in PATH's\n"
+     "absolute folders. Two outputs that name one file, however spelt, are a usage error. It decodes\n"
+     "only a file that inspect finds complete and consistent, replaces no existing file, and puts the\n"
+     "outputs in place only once all of them are complete: when it fails or a signal cancels it, nothing\n"
+     "is left behind. What a decode killed outright left under its outputs' own names is cleared by the\n"
+     "next decode of the same outputs.\n"},
 };
 
 constexpr char kOtherUsage[] = "       frameloom-cli --help | --version | COMMAND --help\n";

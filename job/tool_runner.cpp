@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <string_view>
 
 #include "platform/path.h"
@@ -67,8 +66,6 @@ std::unique_ptr<RunningTool> ToolRunner::Start(const ToolCommand& command) {
   auto tool = std::make_unique<RunningTool>(*this);
   // An anonymous file rather than a pipe: a tool that writes much never blocks on it.
   tool->errors_ = UniqueFd(memfd_create("tool-errors", MFD_CLOEXEC));
-  // The tools write to the same standard output; what the job printed must come before it.
-  std::fflush(stdout);
   const auto startTime = std::chrono::steady_clock::now();
   {
     // Held over the start, so that a cancel either comes before it (and nothing starts) or finds the

@@ -57,8 +57,8 @@ class ToolRunner {
   ToolRunner(const ToolRunner&) = delete;
   ToolRunner& operator=(const ToolRunner&) = delete;
 
-  // Any thread: runs the command's program with this process's standard output, in the work folder,
-  // and waits for it without a time limit; a cancel ends the wait by ending the tool. After Cancel
+  // Any thread: runs the command's program in the work folder, its standard output discarded, and
+  // waits for it without a time limit; a cancel ends the wait by ending the tool. After Cancel
   // nothing starts: the tool is then not started.
   ToolRun Run(const ToolCommand& command) { return Wait(*Start(command)); }
 

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/unique_fd.h"
+
 // glibc 2.36 declares these without C linkage.
 extern "C" {
 #include <sys/pidfd.h>
@@ -29,8 +31,8 @@ void WaitUntilEnded(int pidfd) {
   }
 }
 
-// pidfds are close-on-exec by nature; this only keeps one off 0, which means "no tool", and off the
-// standard streams when one of them was closed.
+// Keeps a descriptor off the standard streams when one of them was closed: a pidfd off 0, which means
+// "no tool", and any descriptor a tool is given off the number it is given as.
 int AboveStandardStreams(int fd) {
   if (fd < 0 || fd > STDERR_FILENO) return fd;
   const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -42,14 +44,17 @@ int AboveStandardStreams(int fd) {
 
 pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
                    const SpawnOptions& options) {
+  if (program.find('/') == std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  // A name without a folder is looked up on PATH.
-  const bool searchPath = program.find('/') == std::string::npos;
-  // The one disposition this program itself may set to "ignore" (the preview writes to a pipe); the
-  // others are as the user started us, nohup's ignored hang-up included, and pass on as they are.
+  // The one disposition this program itself may set to "ignore" (the command line does, so that a
+  // closed output never ends it); the others are as the user started us, nohup's ignored hang-up
+  // included, and pass on as they are.
   constexpr int kDefaultSignals[] = {SIGPIPE};
   // Closing the rest holds even for a descriptor someone opened without close-on-exec.
   int firstClosed = STDERR_FILENO + 1;
@@ -72,11 +77,7 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
       if ((from == to ? fcntl(to, F_SETFD, 0) : dup2(from, to)) < 0) _exit(127);
     }
     close_range(static_cast<unsigned>(firstClosed), ~0U, 0);
-    if (searchPath) {
-      execvp(program.c_str(), argv.data());
-    } else {
-      execv(program.c_str(), argv.data());
-    }
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
 
@@ -107,10 +108,7 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
 
   pid_t pid = -1;
   int error = EINVAL;
-  if (prepared) {
-    error = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
-                       : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  }
+  if (prepared) error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
@@ -144,14 +142,15 @@ int WaitForProcess(pid_t pid) {
 
 bool ProcessInformation::Start(const std::string& program, const std::vector<std::string>& arguments,
                                const std::string& workingDirectory, int standardError) {
-  // A bare name would be looked up on PATH: a tool runs from its own folder or not at all.
-  if (program.find('/') == std::string::npos) return false;
+  const UniqueFd discarded(AboveStandardStreams(open("/dev/null", O_WRONLY | O_CLOEXEC)));
+  if (!discarded.Valid()) return false;
   // Held from the spawn until the record is filled: a Terminate meanwhile then either finds nothing
   // yet or the whole record.
   std::lock_guard lock(mutex_);
   if (processHandle_.load() != 0) return false;  // one tool at a time; the running one is not lost
   // Its own group: a terminal's Ctrl-C reaches only the front end, which then ends the tool itself.
   SpawnOptions options{.ownProcessGroup = true, .workingDirectory = workingDirectory};
+  options.descriptors.push_back({discarded.Get(), STDOUT_FILENO});
   if (standardError >= 0) options.descriptors.push_back({standardError, STDERR_FILENO});
   const pid_t pid = SpawnProcess(program, arguments, options);
   if (pid < 0) return false;

@@ -26,11 +26,12 @@ struct SpawnOptions {
   std::string workingDirectory = {};
 };
 
-// Starts `program` (a path, or a bare name looked up on PATH) with `arguments` (without argv[0]),
-// this process's environment, a broken pipe's signal at its default and no signal blocked; other
-// signals keep the dispositions this process was given (a conversion run under nohup keeps its tools
-// under it too). The one way this system starts a process: the tools, the tools' ffmpeg, the
-// preview's ffmpeg. The process id, or -1 with errno set.
+// Starts `program`, by exactly that path, with `arguments` (without argv[0]), this process's
+// environment, a broken pipe's signal at its default and no signal blocked; other signals keep the
+// dispositions this process was given (a conversion run under nohup keeps its tools under it too). A
+// bare name is refused (EINVAL): the system's own search of PATH takes its relative folders, the
+// current one among them; FindOnPath finds a program. The one way this system starts a process: the
+// tools, the tools' ffmpeg, the preview's ffmpeg. The process id, or -1 with errno set.
 [[nodiscard]] pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
                    const SpawnOptions& options);
 
@@ -48,8 +49,10 @@ std::optional<std::string> FindOnPath(std::string_view name);
 class ProcessInformation {
  public:
   // Starts `program`, by exactly that path and nothing else, with `arguments`, this process's standard
-  // streams and environment, in `workingDirectory` (empty: this process's current directory) and in
-  // a process group of its own; `standardError`, when not -1, replaces the standard error stream.
+  // input, standard error and environment, in `workingDirectory` (empty: this process's current
+  // directory) and in a process group of its own; `standardError`, when not -1, replaces the standard
+  // error stream. Its standard output is discarded: nothing a tool prints is for the user, and a
+  // closed one (the program's output read by `head -1`) must not end it.
   // Returns false when it could not be started; the record then stays zero. Also false while a tool
   // started earlier has not been waited for.
   [[nodiscard]] bool Start(const std::string& program, const std::vector<std::string>& arguments,

@@ -22,6 +22,7 @@
 
 #include "cli_runner.h"
 #include "container/mox_reader.h"
+#include "platform/unique_fd.h"
 #include "support/fake_tools.h"
 #include "support/test_support.h"
 
@@ -172,20 +173,30 @@ TEST(CliTest, ToolsBesideTheProgramByDefault) {
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
-pid_t StartCli(const fs::path& folder, const std::vector<std::string>& arguments,
-               const fs::path& output = "/dev/null") {
+// Starts the program in the folder with the arguments, its standard output and error the descriptors
+// given.
+pid_t StartCli(const fs::path& folder, const std::vector<std::string>& arguments, int standardOutput,
+               int standardError) {
   std::vector<char*> argv = {const_cast<char*>(FRAMELOOM_CLI)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, standardError, STDERR_FILENO);
   pid_t cli = 0;
   const int error = posix_spawn(&cli, FRAMELOOM_CLI, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return error == 0 ? cli : -1;
+}
+
+// As above, its standard output into the file `output` and its standard error into the void.
+pid_t StartCli(const fs::path& folder, const std::vector<std::string>& arguments,
+               const fs::path& output = "/dev/null") {
+  const UniqueFd standardOutput(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  const UniqueFd standardError(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  return StartCli(folder, arguments, standardOutput.Get(), standardError.Get());
 }
 
 int ExitStatusOf(pid_t process) {
@@ -364,6 +375,58 @@ TEST(CliTest, TellsInTheUsersLanguage) {
                             "/usr/bin/env");
     EXPECT_EQ(run.status, 1) << environment;
     EXPECT_EQ(run.err, *text) << environment;
+  }
+}
+
+// A standard output whose reader has gone (`convert A B | head -1`, here a pipe read by nobody from
+// the start) neither ends the conversion nor anything it runs: what can't be written is dropped, and
+// the conversion completes and leaves nothing else behind, with the real tools as with a stand-in
+// tool that writes to its standard output.
+TEST(CliTest, ClosedOutputLeavesTheConversionRunningToItsEnd) {
+  struct Case {
+    const char* name;
+    bool realTools;
+    bool standardErrorClosedToo;  // `convert A B 2>&1 | head -1`
+  };
+  const Case cases[] = {
+      {"the real tools", true, false},
+      {"the real tools, standard error too", true, true},
+      {"a tool that writes to its standard output", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::create_directory(dir / "films");
+    fs::create_directory(dir / "player");
+    std::vector<std::string> arguments = {"convert", "films/clip.mp4", "player/clip.mox"};
+    if (c.realTools) {
+      const std::string make =
+          "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25:duration=1 "
+          "-f lavfi -i sine=frequency=440:duration=1 -c:v mpeg4 -c:a aac -shortest '" +
+          (dir / "films" / "clip.mp4").string() + "'";
+      ASSERT_EQ(std::system(make.c_str()), 0);
+    } else {
+      testing_support::WriteFileText(dir / "films" / "clip.mp4", "video");
+      job_testing::WriteFakeTools(dir.path(), job_testing::FakeTools(8));
+      const fs::path tool = dir / "Tools" / "mencoder.exe";
+      fs::rename(tool, tool.string() + ".stand-in");
+      testing_support::WriteFileText(tool, "#!/bin/sh\necho \"a tool's own line\"\nexec \"$0.stand-in\" \"$@\"\n");
+      fs::permissions(tool, fs::perms::owner_all);
+      arguments.insert(arguments.begin() + 1, {"--tools", (dir / "Tools").string()});
+    }
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    const UniqueFd readerless(ends[1]);
+    const UniqueFd discarded(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    const pid_t cli =
+        StartCli(dir.path(), arguments, readerless.Get(), c.standardErrorClosedToo ? readerless.Get() : discarded.Get());
+    ASSERT_GT(cli, 0);
+    EXPECT_EQ(ExitStatusOf(cli), 0);
+    const MoxInspection film = InspectMoxFile((dir / "player" / "clip.mox").string());
+    EXPECT_TRUE(film.Complete()) << film.problem;
+    EXPECT_EQ(testing_support::FolderContents(dir / "player").size(), 1u);
+    EXPECT_EQ(testing_support::FolderContents(dir / "films").size(), 1u);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,12 +14,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <vector>
 
 #include "cli/frame_images.h"
 #include "cli_runner.h"
 #include "codec/frame_coder.h"
 #include "container/container_header.h"
 #include "container/mox_reader.h"
+#include "platform/unique_fd.h"
 #include "support/bitmap_builder.h"
 #include "support/test_support.h"
 
@@ -144,6 +149,110 @@ TEST_F(ReadBackTest, DecodeReplacesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(out / "frames"), fs::directory_iterator()), 1);
 }
 
+// A program named ffmpeg in the folder decode runs in, which must never run in place of the real one.
+struct DecoyFfmpeg {
+  explicit DecoyFfmpeg(const fs::path& folder) : ran(folder / "decoy-ran") {
+    testing_support::WriteFileText(folder / "ffmpeg", "#!/bin/sh\ntouch '" + ran.string() + "'\nexit 1\n");
+    fs::permissions(folder / "ffmpeg", fs::perms::owner_all);
+  }
+  fs::path ran;
+};
+
+// decode run with this PATH.
+CliRun DecodeWithPath(const fs::path& folder, const std::string& path, const std::string& arguments) {
+  return RunCli(folder, "PATH='" + path + "' '" + std::string(FRAMELOOM_CLI) + "' decode " + arguments, "/usr/bin/env");
+}
+
+// The preview's ffmpeg comes from PATH's absolute folders only, as the converter's does: a relative
+// folder (".", an empty entry, or any other) would run a program of whatever folder decode runs in.
+TEST_F(ReadBackTest, PreviewRunsOnlyAnFfmpegOfPathsAbsoluteFolders) {
+  const std::pair<const char*, int> cases[] = {
+      {".:/usr/bin:/bin", 0},
+      {":/usr/bin:/bin", 0},
+      {"decoys:/usr/bin:/bin", 0},
+      {".:decoys", 1},
+  };
+  for (const auto& [path, status] : cases) {
+    SCOPED_TRACE(path);
+    TempDir out;
+    const DecoyFfmpeg here(out.path());
+    fs::create_directory(out / "decoys");
+    const DecoyFfmpeg inDecoys(out / "decoys");
+    const auto before = testing_support::FolderContents(out.path());
+    const CliRun run = DecodeWithPath(out.path(), path, "--preview preview.mp4 '" + (*folder_ / "clip.mox").string() + "'");
+    EXPECT_EQ(run.status, status) << run.err;
+    EXPECT_FALSE(fs::exists(here.ran));
+    EXPECT_FALSE(fs::exists(inDecoys.ran));
+    if (status == 0) {
+      EXPECT_EQ(Probe(out / "preview.mp4", "stream=codec_name"), "h264\nmp3\n");
+    } else {
+      EXPECT_TRUE(Contains(run.err, "can't make the preview: no ffmpeg in PATH's absolute folders")) << run.err;
+      EXPECT_EQ(testing_support::FolderContents(out.path()), before);
+    }
+  }
+}
+
+// Two outputs that would be one file, however they are spelt, are refused before anything is made:
+// the second would fail on the first after all the work, and a failing decode would remove both.
+TEST_F(ReadBackTest, DecodeRefusesTwoOutputsOfOneFile) {
+  const std::string film = "'" + (*folder_ / "clip.mox").string() + "'";
+  const std::pair<std::string, std::string> cases[] = {
+      {"--sheet x.png --preview x.png " + film, "--sheet x.png and --preview x.png name the same file"},
+      {"--sheet x.png --preview ./x.png " + film, "--sheet x.png and --preview ./x.png name the same file"},
+      {"--sheet x.png --preview sub/../x.png " + film, "--sheet x.png and --preview sub/../x.png name the same file"},
+      {"--sheet x.png --preview here/x.png " + film, "--sheet x.png and --preview here/x.png name the same file"},
+      {"--sheet link.png --preview x.png " + film, "--sheet link.png and --preview x.png name the same file"},
+      {"--sheet a.png --preview b.png " + film, "--sheet a.png and --preview b.png name the same file"},
+      {"--preview frames " + film + " frames/", "--preview frames and OUTDIR frames/ name the same file"},
+      {"--sheet here/frames/00000002.png " + film + " frames",
+       "--sheet here/frames/00000002.png is among the frames' names in OUTDIR frames"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(arguments);
+    TempDir out;
+    fs::create_directory(out / "sub");
+    fs::create_directory_symlink(".", out / "here");
+    fs::create_symlink("x.png", out / "link.png");
+    testing_support::WriteFileText(out / "a.png", "mine");
+    fs::create_hard_link(out / "a.png", out / "b.png");
+    const auto before = testing_support::FolderContents(out.path());
+    const CliRun run = RunCli(out.path(), "decode " + arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.starts_with("frameloom-cli: " + message + "\n")) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(testing_support::FolderContents(out.path()), before);
+  }
+}
+
+// A decode that fails once some of its outputs are in place takes those out again, the frames also
+// from a folder of the user's that they went into: here something of the user's appears at the
+// preview's name while ffmpeg makes it.
+TEST_F(ReadBackTest, DecodeThatFailsRemovesEveryOutputItMade) {
+  for (const bool framesFolderThere : {false, true}) {
+    SCOPED_TRACE(framesFolderThere);
+    TempDir out;
+    if (framesFolderThere) {
+      fs::create_directory(out / "frames");
+      testing_support::WriteFileText(out / "frames" / "notes.txt", "mine");
+    }
+    const auto before = testing_support::FolderContents(out.path());
+    TempDir tools;
+    testing_support::WriteFileText(tools / "ffmpeg",
+                                   "#!/bin/sh\ncat > /dev/null\necho mine > '" + (out / "preview.mp4").string() + "'\n");
+    fs::permissions(tools / "ffmpeg", fs::perms::owner_all);
+    const CliRun run =
+        DecodeWithPath(out.path(), tools.path().string() + ":/usr/bin:/bin",
+                       "--sheet sheet.png --preview preview.mp4 '" + (*folder_ / "clip.mox").string() + "' frames");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "frameloom-cli: can't put preview.mp4 in place: something appeared there meanwhile\n");
+    EXPECT_EQ(run.out, "");
+    auto after = testing_support::FolderContents(out.path());
+    EXPECT_EQ(after["preview.mp4"], "mine\n");
+    after.erase("preview.mp4");
+    EXPECT_EQ(after, before);
+  }
+}
+
 TEST_F(ReadBackTest, BrokenFilesAreNamedAndExitWithOne) {
   TempDir out;
   auto bytes = testing_support::ReadFileBytes(*folder_ / "clip.mox");
@@ -200,43 +309,148 @@ void MakeNoiseFilm(const fs::path& path, std::size_t frames) {
   testing_support::WriteFileBytes(path, film);
 }
 
-// A decode that a signal cancels leaves nothing behind, not even under names of its own, and the next
-// decode into the same names is not refused.
-TEST(DecodeCancelTest, NothingLeftAndTheNextDecodeRuns) {
-  TempDir out;
-  MakeNoiseFilm(out / "noise.mox", 400);
+// Starts decode of the film in `folder` into all three outputs there, its standard error into the
+// void, and sends it `signal` once it has written some of its frames; the status waitpid tells.
+int DecodeUntilSignalled(const fs::path& folder, int signal) {
   const std::string arguments[] = {"decode", "--sheet", "sheet.png", "--preview", "preview.mp4", "noise.mox", "frames"};
   std::vector<char*> argv = {const_cast<char*>(FRAMELOOM_CLI)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, out.path().c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t decode = 0;
-  ASSERT_EQ(posix_spawn(&decode, FRAMELOOM_CLI, &actions, nullptr, argv.data(), environ), 0);
+  const int error = posix_spawn(&decode, FRAMELOOM_CLI, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  // Cancelled once it has written some of its frames.
+  if (error != 0) return -1;
   const auto written = [&] {
     std::size_t pngs = 0;
     std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(out.path(), error)) pngs += entry.path().extension() == ".png";
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) pngs += entry.path().extension() == ".png";
     return pngs;
   };
   for (int i = 0; i < 3000 && written() < 20; ++i) usleep(2000);
-  kill(decode, SIGTERM);
+  kill(decode, signal);
   int status = 0;
-  ASSERT_EQ(waitpid(decode, &status, 0), decode);
+  return waitpid(decode, &status, 0) == decode ? status : -1;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A decode that a signal cancels leaves nothing behind, not even under names of its own, and the next
+// decode into the same names is not refused.
+TEST(DecodeCancelTest, NothingLeftAndTheNextDecodeRuns) {
+  TempDir out;
+  MakeNoiseFilm(out / "noise.mox", 400);
+  const int status = DecodeUntilSignalled(out.path(), SIGTERM);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(out.path())) left.push_back(entry.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{"noise.mox"});
+  EXPECT_EQ(Names(out.path()), std::vector<std::string>{"noise.mox"});
 
   const CliRun again = RunCli(out.path(), "decode --sheet sheet.png noise.mox frames");
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(std::distance(fs::directory_iterator(out / "frames"), fs::directory_iterator()), 400);
   EXPECT_TRUE(fs::exists(out / "sheet.png"));
+}
+
+// A decode killed outright leaves its outputs under names of their own; the next decode of the same
+// outputs clears them, says so, and ends with only its outputs there.
+TEST(DecodeCancelTest, WhatAKilledDecodeLeftIsClearedByTheNext) {
+  TempDir out;
+  MakeNoiseFilm(out / "noise.mox", 200);
+  const int status = DecodeUntilSignalled(out.path(), SIGKILL);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(Names(out.path()).size(), 4u) << "the frames', the sheet's and the preview's own names";
+
+  const CliRun again = RunCli(out.path(), "decode --sheet sheet.png --preview preview.mp4 noise.mox frames");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(Contains(again.err, "frameloom-cli: cleared what an interrupted decode left: ")) << again.err;
+  EXPECT_EQ(Names(out.path()), (std::vector<std::string>{"frames", "noise.mox", "preview.mp4", "sheet.png"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out / "frames"), fs::directory_iterator()), 200);
+}
+
+// Only what is sure to be a killed decode's leftover goes: under the output's own pending names, a
+// regular file of the user's with no other name (or a folder of the user's holding only such frames),
+// that no running decode holds. Whatever else bears such a name is told and left alone.
+TEST(DecodeLeftoversTest, OnlyWhatIsSureToBeADecodesOwnIsCleared) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& path, const fs::path& mine)> make;
+    bool cleared;
+    std::string told;  // the reason told for leaving it alone; empty when nothing is told
+  };
+  const auto file = [](const fs::path& path, const fs::path&) { testing_support::WriteFileText(path, "half"); };
+  const auto frames = [](const fs::path& path, const fs::path&) {
+    fs::create_directory(path);
+    testing_support::WriteFileText(path / "00000001.png", "half");
+  };
+  const bool root = geteuid() == 0;
+  const Case cases[] = {
+      {"sheet.Ab12Cd.part.png", file, true, ""},
+      {"frames.Ab12Cd.part", frames, true, ""},
+      {"sheet.Link00.part.png", [](const fs::path& path, const fs::path& mine) { fs::create_symlink(mine, path); },
+       false, "it is a symbolic link"},
+      {"sheet.Hard00.part.png", [](const fs::path& path, const fs::path& mine) { fs::create_hard_link(mine, path); },
+       false, "it is a file with other names too"},
+      {"sheet.Fifo00.part.png", [](const fs::path& path, const fs::path&) { mkfifo(path.c_str(), 0600); },
+       false, "it is not a regular file"},
+      {"frames.Note00.part",
+       [](const fs::path& path, const fs::path&) {
+         fs::create_directory(path);
+         testing_support::WriteFileText(path / "notes.txt", "mine");
+       },
+       false, "it holds notes.txt, which decode does not make"},
+      {"frames.Link00.part",
+       [](const fs::path& path, const fs::path& mine) {
+         fs::create_directory(path);
+         fs::create_symlink(mine, path / "00000001.png");
+       },
+       false, "it holds 00000001.png, a symbolic link"},
+      // Given to another user where the test runs as root; otherwise it is the user's own, and goes.
+      {"sheet.User00.part.png",
+       [root](const fs::path& path, const fs::path&) {
+         testing_support::WriteFileText(path, "theirs");
+         if (root) {
+           EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
+         }
+       },
+       !root, root ? "it is another user's" : ""},
+      // Names of other patterns, or of other outputs.
+      {"sheet.Ab12C.part.png", file, false, ""},
+      {"sheet.Ab-2Cd.part.png", file, false, ""},
+      {"sheet.Ab12Cd.part.jpg", file, false, ""},
+      {"other.Ab12Cd.part.png", file, false, ""},
+      {"frames.Ab12Cd.part.png", file, false, ""},
+  };
+  TempDir out;
+  MakeNoiseFilm(out / "noise.mox", 3);
+  testing_support::WriteFileText(out / "mine.png", "mine");
+  for (const Case& c : cases) c.make(out / c.name, out / "mine.png");
+  // One that a running decode holds.
+  testing_support::WriteFileText(out / "sheet.Held00.part.png", "being written");
+  const UniqueFd held(open((out / "sheet.Held00.part.png").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(flock(held.Get(), LOCK_EX | LOCK_NB), 0);
+
+  const CliRun run = RunCli(out.path(), "decode --sheet sheet.png noise.mox frames");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string cleared;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fs::exists(fs::symlink_status(out / c.name)), !c.cleared);
+    if (c.cleared) cleared += std::string(cleared.empty() ? "" : ", ") + c.name;
+    const std::string told = "frameloom-cli: " + std::string(c.name) + " is named as an interrupted decode's leftover, but ";
+    EXPECT_EQ(Contains(run.err, told + c.told + "; left alone\n"), !c.told.empty()) << run.err;
+  }
+  EXPECT_TRUE(Contains(run.err, "frameloom-cli: cleared what an interrupted decode left: ")) << run.err;
+  EXPECT_EQ(ReadFileText(out / "mine.png"), "mine");
+  EXPECT_EQ(ReadFileText(out / "sheet.Held00.part.png"), "being written");
+  EXPECT_FALSE(Contains(run.err, "Held00")) << run.err;
 }
 
 // A header that claims frames far beyond what a record holds, and films that are no files: refused

@@ -62,6 +62,24 @@ TEST(ProcessTest, ToolRunsInItsOwnGroupWithOnlyTheStandardStreams) {
   close(kLeakyDescriptor);
 }
 
+// A tool's standard output is discarded: what it writes there never meets this program's, which may
+// be a pipe whose reader has gone.
+TEST(ProcessTest, ToolsStandardOutputIsDiscarded) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  close(ends[0]);
+  const int ownOutput = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  ASSERT_GE(ownOutput, 0);
+  dup2(ends[1], STDOUT_FILENO);
+  close(ends[1]);
+  ProcessInformation process;
+  const bool started = StartShell(process, "echo a line of its own");
+  dup2(ownOutput, STDOUT_FILENO);
+  close(ownOutput);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(process.Wait(), 0);
+}
+
 TEST(ProcessTest, ToolStartsInTheFolderItIsGiven) {
   TempDir dir;
   ProcessInformation process;
