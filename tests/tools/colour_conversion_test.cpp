@@ -1,14 +1,15 @@
 // The player's colours from sources of every kind of colour. One SDR test pattern is written as an
-// untagged SDR clip, a BT.709 one, and as HLG and PQ (10-bit HEVC, BT.2020, from the pattern
-// through zimg; PQ as HDR10 is graded, with the pattern's white at 203 cd/m², and its light levels
-// in the container), each converted in a whole job by the real tools and compared with the pattern
-// itself. The floors are computed, never timed: an HDR row must come within 3 dB of the same
-// pattern converted from its SDR clip, or of the HDR clip brought to SDR by zimg's own
-// colour-managed conversion and then converted, where that is lower; a PQ row, whose peak is the
-// pattern's white, within half a decibel of the latter, as nothing of it may be rolled off. A PQ
-// ramp to 1000 cd/m² must keep its highlights on distinct levels of the player. The SDR rows'
-// reduced video must hold, frame for frame and without loss, what the filters made before HDR was
-// known, and the frame dump's JPEGs of it must come within a fixed floor of those frames.
+// untagged SDR clip, a BT.709 one, and as HLG and PQ (10-bit HEVC, BT.2020, from the pattern through
+// zimg; PQ as HDR10 is graded, with the pattern's white at 203 cd/m², and its light levels in the
+// container, in the pictures, or in the pictures of a clip trimmed behind an edit list), each
+// converted in a whole job by the real tools and compared with the pattern itself. The floors
+// are computed, never timed: an HDR row must come within 3 dB of the same pattern converted from its
+// SDR clip, or of the HDR clip brought to SDR by zimg's own colour-managed conversion and then
+// converted, where that is lower; a PQ row, whose peak is the pattern's white, within half a decibel
+// of the latter, as nothing of it may be rolled off. A PQ ramp to 1000 cd/m² must keep its
+// highlights on distinct levels of the player. The SDR rows' reduced video must hold, frame for frame
+// and without loss, what the filters made before HDR was known, and the frame dump's JPEGs of it
+// must come within a fixed floor of those frames.
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,11 @@ std::string HevcTags(const std::string& transfer, const std::string& extra = "")
          " -colorspace bt2020nc";
 }
 
+// HDR10's light levels in the pictures (SEI), as x265 and phones write them: a 1000 cd/m² mastering
+// display, and the content's true peak, the pattern's white.
+constexpr char kPictureLight[] =
+    ":hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=203,100";
+
 // Light levels that the clip's container states, in cd/m²; 0 for none.
 struct ContainerLight {
   int masteringPeak = 0;
@@ -83,6 +89,9 @@ struct Source {
   bool sdr;
   int whiteNits = 100;   // the pattern's white in an HDR clip, as zimg's nominal peak
   ContainerLight container = {};
+  // Cut without re-encoding behind an edit list, as phones trim clips: the clip starts at pictures
+  // that its edit list hides, half a second of them before the pattern.
+  bool trimmed = false;
   friend void PrintTo(const Source& s, std::ostream* out) { *out << s.name; }
 };
 
@@ -96,6 +105,9 @@ const Source kSources[] = {
      true},
     {"Hlg", "-vf " + HdrFilter("arib-std-b67", 100) + HevcTags("arib-std-b67"), false},
     {"PqLightInContainer", kPq203 + HevcTags("smpte2084"), false, 203, {1000, 203}},
+    {"PqLightInTrimmedPictures", "-vf tpad=start=4," + HdrFilter("smpte2084", 203) + HevcTags("smpte2084", kPictureLight),
+     false, 203, {}, true},
+    {"PqMasteringInContainerContentInPictures", kPq203 + HevcTags("smpte2084", kPictureLight), false, 203, {1000, 0}},
 };
 
 // Writes the light levels into the clip's MP4 sample entry (the 'mdcv' and 'clli' boxes), where
@@ -185,7 +197,9 @@ class ColourConversion : public testing::Test {
   static fs::path Make(const Source& source) {
     const fs::path clip = *folder_ / (std::string(source.name) + ".mp4");
     if (fs::exists(clip)) return clip;
-    RunCommand(Ffmpeg() + "-f lavfi -i " + kPattern + " " + source.encoding + " '" + clip.string() + "'");
+    const fs::path written = source.trimmed ? *folder_ / (std::string(source.name) + "-whole.mp4") : clip;
+    RunCommand(Ffmpeg() + "-f lavfi -i " + kPattern + " " + source.encoding + " '" + written.string() + "'");
+    if (source.trimmed) RunCommand(Ffmpeg() + "-ss 0.5 -i '" + written.string() + "' -c copy '" + clip.string() + "'");
     if (source.container.masteringPeak > 0 || source.container.contentPeak > 0) {
       StateLightInContainer(clip, source.container);
     }
