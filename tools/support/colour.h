@@ -31,8 +31,8 @@ struct VideoColours {
 };
 
 // The luminance of the player's white, and of the conversions' linear 1.0 (zimg's nominal peak) for
-// every curve but PQ: an SDR screen shows 100 cd/m², so everything of an HLG picture up to 100 cd/m²
-// is shown as it was made, and only what is brighter is tone-mapped.
+// every curve but PQ: an SDR screen shows 100 cd/m², so an HLG picture is shown as it was made up to
+// the tone map's knee below that, and only what is brighter is tone-mapped.
 inline constexpr double kSdrWhiteNits = 100;
 // HDR10's diffuse white (ITU-R BT.2408): PQ is graded with paper, skin and walls near 203 cd/m² and
 // only lamps, sky and reflections above, so PQ's linear 1.0, the player's white, is 203 cd/m².
