@@ -234,7 +234,9 @@ int ReduceVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArgu
     std::fprintf(stderr, "%s: %s is a still picture, not a film; no video file written\n", kToolName, input);
     return fail(kToolNotVideo);
   }
-  if (info.videoColours.IsPq() && !info.videoColours.contentPeakNits && !info.videoColours.masteringPeakNits) {
+  // The content's peak comes first, and a container that states the mastering display may leave it
+  // to the pictures.
+  if (info.videoColours.IsPq() && !info.videoColours.contentPeakNits) {
     tools::ProbeFirstPictureLight(programs, arguments.input, info.videoColours);
   }
   const tools::ColourPlan colours = tools::PlanColours(info.videoColours);

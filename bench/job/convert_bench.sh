@@ -19,9 +19,12 @@
 #   - from one more conversion by each build, watched every 10 ms: the reduced video's and the frame
 #     images' (temp's) largest size and the most the job's files took on the disk at once, per film
 #     second and for a 2 h film.
-# Then, on the 60 s clip, stage 3 on one core (taskset -c 0) against all of them; the most memory a
-# conversion of a 2 h film takes against that of the 60 s clip; and stage 0 alone on a 10 s
-# 3840 x 2160 HLG clip against ffmpeg's bare decoding of it.
+# Then a PQ ramp from black to 1000 cd/m² as each build's file shows it: from 203 to 1000 cd/m²,
+# whether the green levels rise with the light, how many of RGB565's 64 they span and what share of
+# that range sits on the brightest. Then, on the 60 s clip, stage 3 on one core (taskset -c 0)
+# against all of them; the most memory a conversion of a 2 h film takes against that of the 60 s
+# clip; and stage 0 alone on 10 s 3840 x 2160 HLG and PQ clips against ffmpeg's bare decoding of
+# each.
 #
 #   bench/job/convert_bench.sh [BUILD_DIR [ROUNDS]] [--vs OLD_BUILD_DIR]
 #                 (default: build, 3; each BUILD_DIR must hold frameloom-cli and Tools/)
@@ -31,8 +34,10 @@
 # the old's; a 2 h film's files at most 2.5 x the old's on the disk at once; on the 60 s clip the
 # whole job at most 0.35 x the one-pass job and 2.4 x the decode floor, and stage 3 on two cores at
 # least 1.8 x as fast as on one; a 2 h film's conversion within 20 MB of the 60 s clip's memory. The
-# HLG and PQ clips of the sample within 3 dB of the sample's own PSNR; stage 0 of a 10 s
-# 3840 x 2160 HLG clip at most 1.5 x ffmpeg's bare decoding of it.
+# HLG clip and the PQ clip graded as HDR10 (white at 203 cd/m²) within 3 dB of the sample's own
+# PSNR (the PQ clip with white at 100 cd/m² is a stop darker than HDR10's white, and comes out so);
+# the ramp's levels rising from 203 to 1000 cd/m², spanning at least 5 and at most a quarter of the
+# range on the brightest; stage 0 of each 4K clip at most 1.5 x ffmpeg's bare decoding of it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 builds=()
@@ -151,17 +156,21 @@ quiet_ffmpeg -f lavfi \
   -i "gradients=size=640x480:rate=25:duration=30:nb_colors=3:c0=0x203050:c1=0xd08040:c2=0x60a0c0:speed=0.02:seed=1" \
   -c:v mpeg4 -q:v 2 "$work/gradient30.mp4"
 cp ../shared/samples/bottle-detection.mp4 "$work/sample.mp4"
-# The sample written as HDR as zimg writes SDR into it (linear light with white at 100 cd/m², BT.2020,
-# 10-bit HEVC), once with the HLG curve and once with PQ.
-hdr_from_sdr() {  # SOURCE TRANSFER TARGET [FILTER BEFORE]
+# The sample written as HDR as zimg writes SDR into it (linear light with SDR white at WHITE cd/m²,
+# BT.2020, 10-bit HEVC), with x265's PARAMS beside its colour tags: as HLG and as PQ with white at
+# 100 cd/m², and as PQ graded as HDR10 is, with white at 203 cd/m² (BT.2408) and, in its pictures, a
+# 1000 cd/m² mastering display and the content's peak at that white.
+hdr_from_sdr() {  # SOURCE TRANSFER WHITE TARGET [FILTER BEFORE [PARAMS]]
   quiet_ffmpeg -i "$1" -an \
-    -vf "${4:+$4,}format=gbrp,zscale=tin=709:pin=709:min=gbr:rin=pc:npl=100:t=$2:p=2020:m=2020_ncl:r=tv,format=yuv420p10le" \
-    -c:v libx265 -preset veryfast -crf 16 -x265-params "log-level=error:colorprim=bt2020:transfer=$2:colormatrix=bt2020nc" \
-    -color_primaries bt2020 -color_trc "$2" -colorspace bt2020nc "$3"
+    -vf "${5:+$5,}format=gbrp,zscale=tin=709:pin=709:min=gbr:rin=pc:npl=$3:t=$2:p=2020:m=2020_ncl:r=tv,format=yuv420p10le" \
+    -c:v libx265 -preset veryfast -crf 16 -x265-params "log-level=error:colorprim=bt2020:transfer=$2:colormatrix=bt2020nc${6:-}" \
+    -color_primaries bt2020 -color_trc "$2" -colorspace bt2020nc "$4"
 }
 echo "and the sample as HLG and as PQ..."
-hdr_from_sdr "$work/sample.mp4" arib-std-b67 "$work/sample-hlg.mp4"
-hdr_from_sdr "$work/sample.mp4" smpte2084 "$work/sample-pq.mp4"
+hdr_from_sdr "$work/sample.mp4" arib-std-b67 100 "$work/sample-hlg.mp4"
+hdr_from_sdr "$work/sample.mp4" smpte2084 100 "$work/sample-pq.mp4"
+hdr_from_sdr "$work/sample.mp4" smpte2084 203 "$work/sample-pq203.mp4" "" \
+  ":hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=203,100"
 
 row() { printf '  %-26s' "$1"; shift; printf '%14s' "$@"; echo; }
 
@@ -379,11 +388,38 @@ stage0_vs_decode() {
   done
 }
 
+# A PQ ramp from black to 1000 cd/m² across a 160 x 120 picture, linear in light, without light
+# levels (so its peak is taken as 1000 cd/m²), made exactly by x265's lossless coding; each build's
+# file decoded, and the green levels of its middle row from 203 cd/m² on.
+pq_ramp() {
+  local y="pow(X/159*0.1,0.1593017578125)" b
+  quiet_ffmpeg -f lavfi -i nullsrc=size=160x120:rate=8:duration=1 \
+    -vf "format=yuv444p10le,geq=lum='64+876*pow((0.8359375+18.8515625*$y)/(1+18.6875*$y),78.84375)':cb=512:cr=512,format=yuv420p10le" \
+    -c:v libx265 -preset ultrafast -x265-params "log-level=error:lossless=1:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc" \
+    -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -color_range tv "$work/ramp.mp4"
+  echo
+  echo "== ramp.mp4: PQ from 0 to 1000 cd/m², the green levels (of 64) from 203 to 1000 cd/m²"
+  for b in "${!builds[@]}"; do
+    rm -rf "$work/ramp.mox" "$work/ramp"
+    "${builds[b]}/frameloom-cli" convert "$work/ramp.mp4" "$work/ramp.mox" > /dev/null 2>&1
+    "${builds[b]}/frameloom-cli" decode "$work/ramp.mox" "$work/ramp" > /dev/null
+    quiet_ffmpeg -i "$work/ramp/00000001.png" -vf crop=160:1:0:60 -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1 -w3 |
+      awk -v name="${names[b]}" '
+        { light = 1000 * (NR - 1) / 159; if (light < 203) next
+          level = int($2 / 4); columns++; count[level]++; if (level < last) falls++; last = level; top = level }
+        END { for (l in count) levels++
+              printf "  %s: %d levels, %.0f%% on the brightest (%d), %s (goal: rising, >= 5 levels, <= 25%%)\n",
+                name, levels, 100 * count[top] / columns, top, falls ? "falls " falls " times" : "rising" }'
+  done
+}
+
 bench "$work/clip60.mp4"
 bench "$work/gradient30.mp4"
 bench "$work/sample.mp4"
 bench "$work/sample-hlg.mp4" "$work/sample.mp4"
 bench "$work/sample-pq.mp4" "$work/sample.mp4"
+bench "$work/sample-pq203.mp4" "$work/sample.mp4"
+pq_ramp
 stage3_cores "$work/clip60.mp4"
 echo
 echo "making a 2 h film (a small test pattern, silent)..."
@@ -391,5 +427,9 @@ quiet_ffmpeg -f lavfi -i testsrc2=size=320x240:rate=8:duration=7200 -c:v mpeg4 -
 memory_by_length "$work/clip60.mp4" "$work/film2h.mp4"
 echo
 echo "making a 10 s 3840 x 2160 HLG clip of the sample (a few minutes)..."
-hdr_from_sdr "$work/sample.mp4" arib-std-b67 "$work/hlg-4k.mp4" "trim=duration=10,scale=3840:2160"
+hdr_from_sdr "$work/sample.mp4" arib-std-b67 100 "$work/hlg-4k.mp4" "trim=duration=10,scale=3840:2160"
 stage0_vs_decode "$work/hlg-4k.mp4"
+echo
+echo "making a 10 s 3840 x 2160 PQ clip of the sample, white at 203 cd/m², no light levels (a few minutes)..."
+hdr_from_sdr "$work/sample.mp4" smpte2084 203 "$work/pq-4k.mp4" "trim=duration=10,scale=3840:2160"
+stage0_vs_decode "$work/pq-4k.mp4"

@@ -68,11 +68,14 @@ const ColourCase kColourCases[] = {
     {"Hlg", Colours("arib-std-b67", "bt2020"), true, "", 1000, true, "tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=tv"},
     {"HlgWithoutPrimariesOrMatrix", Colours("arib-std-b67", "unknown", "unknown", "unknown"), true, "", 1000, true,
      "tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=tv"},
-    // PQ: the content's peak, else the mastering display's, else 1000 cd/m².
+    // PQ: the content's peak, else the mastering display's, else 1000 cd/m², rolled off down to
+    // HDR10's white; a peak no brighter than that white needs nothing rolled off.
     {"PqBare", Colours("smpte2084", "bt2020"), true, "", 1000, true, "tin=smpte2084:pin=bt2020"},
     {"PqMastering4000", WithLight(Colours("smpte2084", "bt2020"), 4000, {}), true, "", 4000, true},
     {"PqContentPeakFirst", WithLight(Colours("smpte2084", "bt2020"), 4000, 600), true, "", 600, true},
     {"PqWithinSdrWhite", WithLight(Colours("smpte2084", "bt2020"), 1000, 100), true, "", {}, true},
+    {"PqContentAtReferenceWhite", WithLight(Colours("smpte2084", "bt2020"), 1000, 203), true, "", {}, true},
+    {"PqMasteredAtReferenceWhite", WithLight(Colours("smpte2084", "bt2020"), 203, {}), true, "", {}, true},
     {"PqZeroContentPeakIsUnstated", WithLight(Colours("smpte2084", "bt2020"), 2000, 0), true, "", 2000, true},
     {"PqFullRangeRgb", Colours("smpte2084", "bt2020", "gbr", "pc", "gbrp10le"), true, "", 1000, true, "min=gbr:rin=pc"},
     // Wide primaries under an SDR curve: mapped into BT.709, nothing to tone-map.
@@ -104,20 +107,22 @@ TEST_P(ColourPlanCase, ConvertsOnlyWhatIsNotSdrBt709AndNamesWhatItCannot) {
   EXPECT_EQ(!plan.conversion.empty(), c.converted) << plan.conversion;
   EXPECT_EQ(plan.unconverted, c.unconverted);
   EXPECT_EQ(plan.toneMapPeakNits, c.toneMapPeakNits);
-  EXPECT_EQ(plan.conversion.find("geq=") != std::string::npos, c.gamutMapped) << plan.conversion;
+  EXPECT_EQ(plan.conversion.find("geq=r='st(1,min(") != std::string::npos, c.gamutMapped) << plan.conversion;
   EXPECT_NE(plan.conversion.find(c.source), std::string::npos) << plan.conversion;
   if (!c.converted) return;
-  // Into linear light at SDR white 1.0, out as 8-bit BT.709 RGB for the packing that follows.
-  EXPECT_NE(plan.conversion.find(":npl=100:t=linear:p=709:m=gbr:r=pc,format=gbrpf32le"), std::string::npos)
+  // Into linear light with the player's white at 1.0 (PQ's is HDR10's 203 cd/m², every other curve's
+  // SDR's 100), out as 8-bit BT.709 RGB for the packing that follows.
+  const std::string white = c.colours.IsPq() ? "203" : "100";
+  EXPECT_NE(plan.conversion.find(":npl=" + white + ":t=linear:p=709:m=gbr:r=pc,format=gbrpf32le"), std::string::npos)
       << plan.conversion;
-  EXPECT_TRUE(plan.conversion.ends_with(",zscale=t=709:npl=100,format=gbrp")) << plan.conversion;
-  EXPECT_EQ(plan.conversion.find("tonemap=") != std::string::npos, c.toneMapPeakNits.has_value()) << plan.conversion;
-  if (c.toneMapPeakNits) {
-    // The peak relative to SDR white; the three channels scaled alike (no desaturation of their own).
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "tonemap=mobius:param=0.8:peak=%g:desat=0", *c.toneMapPeakNits / 100);
-    EXPECT_NE(plan.conversion.find(expected), std::string::npos) << plan.conversion;
-  }
+  EXPECT_TRUE(plan.conversion.ends_with(",zscale=t=709:npl=" + white + ",format=gbrp")) << plan.conversion;
+  // HLG's tone map: the peak relative to SDR white; the three channels scaled alike (no
+  // desaturation of their own). PQ's highlights are rolled off by an expression of their own.
+  const bool hlg = c.colours.transfer == "arib-std-b67";
+  EXPECT_EQ(plan.conversion.find("tonemap=mobius:param=0.8:peak=10:desat=0") != std::string::npos, hlg)
+      << plan.conversion;
+  EXPECT_EQ(plan.conversion.find("geq=r='st(0,max(") != std::string::npos, c.colours.IsPq() && c.toneMapPeakNits)
+      << plan.conversion;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ColourPlanCase, testing::ValuesIn(kColourCases),

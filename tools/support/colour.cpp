@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace tools {
@@ -89,6 +90,58 @@ std::string GamutMapFilter() {
   return "geq=" + channel("r") + ":" + channel("g") + ":" + channel("b") + ":interpolation=nearest";
 }
 
+// SMPTE ST 2084's curve: PQ's signal (0 to 1) of a luminance and back, in cd/m².
+constexpr double kPqM1 = 2610.0 / 16384;
+constexpr double kPqM2 = 2523.0 / 4096 * 128;
+constexpr double kPqC1 = 3424.0 / 4096;
+constexpr double kPqC2 = 2413.0 / 4096 * 32;
+constexpr double kPqC3 = 2392.0 / 4096 * 32;
+constexpr double kPqCeilingNits = 10000;
+
+double PqSignal(double nits) {
+  const double y = std::pow(nits / kPqCeilingNits, kPqM1);
+  return std::pow((kPqC1 + kPqC2 * y) / (1 + kPqC3 * y), kPqM2);
+}
+
+double PqNits(double signal) {
+  const double p = std::pow(signal, 1 / kPqM2);
+  return kPqCeilingNits * std::pow(std::max(p - kPqC1, 0.0) / (kPqC2 - kPqC3 * p), 1 / kPqM1);
+}
+
+// Rolls the highlights of linear light (1.0 = PQ's reference white) off from the content's peak down
+// to white, after BT.2390's EETF: in PQ's signal, relative to the peak's, everything below the knee
+// 1.5 x white - 0.5 is kept and the rest follows a cubic from the knee at the identity's slope to
+// white. BT.2390's cubic arrives flat, which put most of the highlights between white and a
+// 1000 cd/m² peak on the player's brightest level; this one arrives at its own mean slope (still
+// rising throughout), so that they keep their steps. The curve is applied to each pixel's brightest
+// channel and all three are scaled alike, which keeps hue and saturation, and the brightest channel
+// never passes white. Only pixels above the knee are worked out.
+std::string HighlightRollOffFilter(double peakNits) {
+  const double peakSignal = PqSignal(peakNits);
+  const double white = PqSignal(kPqReferenceWhiteNits) / peakSignal;
+  const double knee = 1.5 * white - 0.5;
+  const std::string brightest = "st(0,max(max(r(X,Y),g(X,Y)),b(X,Y)))";
+  // Register 1 carries the brightest channel through the curve: its PQ signal relative to the peak's,
+  // then its place along the cubic (0 at the knee, 1 at the peak), then its new signal, then that to
+  // the power 1/m2; the last step is its new linear light.
+  const std::string curve =
+      "st(1,pow(ld(0)*" + Number(kPqReferenceWhiteNits / kPqCeilingNits) + "," + Number(kPqM1) + "));" +
+      "st(1,pow((" + Number(kPqC1) + "+" + Number(kPqC2) + "*ld(1))/(1+" + Number(kPqC3) + "*ld(1))," +
+      Number(kPqM2) + ")/" + Number(peakSignal) + ");" +
+      "st(1,(min(ld(1),1)-" + Number(knee) + ")/" + Number(1 - knee) + ");" +
+      "st(1,pow((" + Number(knee) + "+" + Number(white - knee) + "*ld(1)*(3+ld(1)*(2*ld(1)-4)))*" +
+      Number(peakSignal) + "," + Number(1 / kPqM2) + "));" +
+      Number(kPqCeilingNits / kPqReferenceWhiteNits) + "*pow(max(ld(1)-" + Number(kPqC1) + ",0)/(" +
+      Number(kPqC2) + "-" + Number(kPqC3) + "*ld(1))," + Number(1 / kPqM1) + ")";
+  const std::string kneeLight = Number(PqNits(knee * peakSignal) / kPqReferenceWhiteNits);
+  const auto channel = [&](const char* name) {
+    const std::string value = std::string(name) + "(X,Y)";
+    return std::string(name) + "='" + brightest + ";if(lte(ld(0)," + kneeLight + ")," + value + "," + value + "*(" +
+           curve + ")/ld(0))'";
+  };
+  return "geq=" + channel("r") + ":" + channel("g") + ":" + channel("b") + ":interpolation=nearest";
+}
+
 }  // namespace
 
 ColourPlan PlanColours(const VideoColours& colours) {
@@ -113,8 +166,9 @@ ColourPlan PlanColours(const VideoColours& colours) {
   }
 
   // Linear light in BT.709 primaries, floating point so that nothing out of range is lost yet;
-  // 1.0 is SDR white.
-  const std::string nominalPeak = ":npl=" + Number(kSdrWhiteNits);
+  // 1.0 is the player's white.
+  const double white = colours.IsPq() ? kPqReferenceWhiteNits : kSdrWhiteNits;
+  const std::string nominalPeak = ":npl=" + Number(white);
   std::string filters = "format=" + std::string(IsRgbFormat(colours.pixelFormat) ? "gbrpf32le" : "yuv444p16le") +
                         ",zscale=" + SourceDescription(colours) + nominalPeak +
                         ":t=linear:p=709:m=gbr:r=pc,format=gbrpf32le";
@@ -122,20 +176,22 @@ ColourPlan PlanColours(const VideoColours& colours) {
   if (!sdrPrimaries || (IsHdrTransfer(colours.transfer) && Unstated(colours.primaries))) {
     filters += "," + GamutMapFilter();
   }
-  std::optional<double> peak;
   if (colours.transfer == "arib-std-b67") {
-    peak = kHlgPeakNits;
-  } else if (colours.IsPq()) {
-    // The content's own brightest pixel where the stream states it, else its mastering display's.
-    peak = colours.contentPeakNits.value_or(0) > 0     ? colours.contentPeakNits
-           : colours.masteringPeakNits.value_or(0) > 0 ? colours.masteringPeakNits
-                                                       : kAssumedPqPeakNits;
-  }
-  if (peak && *peak > kSdrWhiteNits) {
     // Scaling the three channels alike by the brightest one's curve keeps every hue.
-    plan.toneMapPeakNits = peak;
-    filters += ",tonemap=mobius:param=" + Number(kToneMapKnee) + ":peak=" + Number(*peak / kSdrWhiteNits) +
+    plan.toneMapPeakNits = kHlgPeakNits;
+    filters += ",tonemap=mobius:param=" + Number(kToneMapKnee) + ":peak=" + Number(kHlgPeakNits / white) +
                ":desat=0";
+  } else if (colours.IsPq()) {
+    // The content's own brightest pixel where the stream states it, else its mastering display's. A
+    // peak at or below white is a picture that needs no roll-off: an SDR grade carried in PQ comes
+    // back as it was.
+    const double peak = colours.contentPeakNits.value_or(0) > 0     ? *colours.contentPeakNits
+                        : colours.masteringPeakNits.value_or(0) > 0 ? *colours.masteringPeakNits
+                                                                    : kAssumedPqPeakNits;
+    if (peak > white) {
+      plan.toneMapPeakNits = peak;
+      filters += "," + HighlightRollOffFilter(peak);
+    }
   }
   // zimg rounds to 8 bits; the packing into rgb24 that follows is exact.
   plan.conversion = filters + ",zscale=t=709" + nominalPeak + ",format=gbrp";

@@ -30,19 +30,23 @@ struct VideoColours {
   bool IsPq() const { return transfer == "smpte2084"; }
 };
 
-// The luminance of the player's white, and of the conversions' linear 1.0 (zimg's nominal peak): an
-// SDR screen shows 100 cd/m², so everything of an HDR picture up to 100 cd/m² is shown as it was
-// mastered, and only what is brighter is tone-mapped.
+// The luminance of the player's white, and of the conversions' linear 1.0 (zimg's nominal peak) for
+// every curve but PQ: an SDR screen shows 100 cd/m², so an HLG picture is shown as it was made up to
+// the tone map's knee below that, and only what is brighter is tone-mapped.
 inline constexpr double kSdrWhiteNits = 100;
+// HDR10's diffuse white (ITU-R BT.2408): PQ is graded with paper, skin and walls near 203 cd/m² and
+// only lamps, sky and reflections above, so PQ's linear 1.0, the player's white, is 203 cd/m².
+inline constexpr double kPqReferenceWhiteNits = 203;
 // The peak assumed for PQ without light-level metadata: the mastering display of most HDR10 films
 // and phones. The format's own ceiling of 10000 cd/m², ffmpeg's default, squeezes every film.
 inline constexpr double kAssumedPqPeakNits = 1000;
 // HLG's nominal display peak, BT.2100's reference for its display-light conversion.
 inline constexpr double kHlgPeakNits = 1000;
-// The tone map's knee, in linear light relative to SDR white: below it the picture is left exactly as
-// mastered, above it the rest up to the peak is rolled off (mobius) into the top of the range.
-// Chosen by measurement against the SDR films that PQ clips were made from (the bench's PQ clip, the
-// colour conversion tests).
+// HLG's tone map's knee, in linear light relative to SDR white: below it the picture is left exactly
+// as made, above it the rest up to the peak is rolled off (mobius) into the top of the range. Chosen
+// by measurement against the SDR films that HLG clips were made from (the bench's HLG clip, the
+// colour conversion tests); it puts HLG's 75 % signal, BT.2408's 203 cd/m² white, at 97.5 % of the
+// player's white.
 inline constexpr double kToneMapKnee = 0.8;
 // Out-of-gamut undershoot smaller than this (of SDR white) comes from coding noise at the edges of
 // saturated colours and is only clipped; beyond it the colour is desaturated towards its own
@@ -61,7 +65,7 @@ struct ColourPlan {
   // constant-luminance matrix only with BT.2020's own curve, for one): the source then goes through
   // today's filters instead, and is told.
   std::string refused;
-  // The peak luminance the tone map starts from, when one runs.
+  // The peak luminance the tone map or the highlight roll-off starts from, when one runs.
   std::optional<double> toneMapPeakNits;
 };
 

@@ -256,10 +256,13 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
 void ProbeFirstPictureLight(const FfmpegPrograms& programs, const std::string& source, VideoColours& colours) {
   SideDataReader sideData(colours);
   LineSplitter splitter([&](std::string_view key, std::string_view value) { sideData.Take(key, value); });
-  // Only the first packet is read and decoded; the light levels hold for the whole stream.
+  // Only the first packet is read and decoded; the light levels hold for the whole stream. A film
+  // cut without re-encoding (as phones trim clips) starts at a picture that its edit list hides,
+  // whose decoded picture ffprobe would drop: the edit list is ignored, so it is shown.
   RunChild(programs.ffprobe,
-           {"-v", "quiet", "-select_streams", "v:0", "-read_intervals", "%+#1", "-show_entries",
-            "frame_side_data=side_data_type,max_luminance,max_content", "-of", "default", "-i", MediaPath(source)},
+           {"-v", "quiet", "-ignore_editlist", "1", "-select_streams", "v:0", "-read_intervals", "%+#1",
+            "-show_entries", "frame_side_data=side_data_type,max_luminance,max_content", "-of", "default", "-i",
+            MediaPath(source)},
            1, splitter.Reader());
 }
 
