@@ -2,8 +2,13 @@
 
 // The application object: runs the main dialog as the application's one window.
 
+#include <string>
+
 class QTranslator;
 class QWidget;
+
+// The Tools folder beside the program's own file, wherever the program was started from.
+std::string ToolsFolderBesideThisProgram();
 
 // Loads Qt's own Chinese texts (the file dialogs, the message boxes' buttons, the overwrite question)
 // from the system's Qt translations into `translator` and installs it, so that every window speaks

@@ -19,10 +19,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <limits>
-#include <unistd.h>
 
 #include "app/about_dlg.h"
 #include "app/resources.h"
@@ -51,14 +49,6 @@ QString SuggestedTargetName(const QString& sourcePath) {
   const qsizetype dot = name.indexOf(QLatin1Char('.'));
   if (dot >= 0) name.truncate(dot);
   return name + QStringLiteral(".mox");
-}
-
-constexpr char kToolsFolderName[] = "Tools";
-
-// The folder the program started in: the Tools folder is looked up under it for the rest of the run.
-std::string CurrentDirectory() {
-  char directory[PATH_MAX];
-  return ::getcwd(directory, sizeof directory) ? std::string(directory) : std::string();
 }
 
 // The bar shows the job's steps themselves up to the most a bar holds, and a share of them beyond.
@@ -177,8 +167,8 @@ struct QueueOutcomes {
 
 }  // namespace
 
-CFrameloomDlg::CFrameloomDlg(UserPrompts& prompts)
-    : QDialog(nullptr), m_hIcon(ApplicationIcon()), prompts_(prompts) {
+CFrameloomDlg::CFrameloomDlg(UserPrompts& prompts, std::string toolsFolder)
+    : QDialog(nullptr), m_hIcon(ApplicationIcon()), prompts_(prompts), toolsFolder_(std::move(toolsFolder)) {
   // Caption, system menu and frame; no minimise or maximise box.
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   controls_ = BuildDialog(*this, kMainDialogTemplate);
@@ -236,7 +226,6 @@ bool CFrameloomDlg::OnInitDialog() {
   }
 
   setWindowIcon(m_hIcon);
-  startDirectory_ = CurrentDirectory();
   EnableControl(IDC_SAVE, false);
   EnableControl(IDOK, false);
   progressBar_->setRange(0, 100);
@@ -325,10 +314,7 @@ void CFrameloomDlg::WhileConverting(Work work) {
 JobRequest CFrameloomDlg::RequestFor(const QString& source, const QString& target, ReplacePolicy replace) const {
   return JobRequest{.source = QFile::encodeName(source).toStdString(),
                     .target = QFile::encodeName(target).toStdString(),
-                    // The target's folder, where the finished file goes: its unfinished file and the
-                    // record of what the job made lie together.
-                    .workFolder = QFile::encodeName(QFileInfo(target).absolutePath()).toStdString(),
-                    .toolsFolder = startDirectory_ + kPathSeparator + kToolsFolderName,
+                    .toolsFolder = toolsFolder_,
                     .replace = replace};
 }
 

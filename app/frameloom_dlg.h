@@ -27,7 +27,8 @@ class UserPrompts;
 class CFrameloomDlg : public QDialog, public JobObserver {
  public:
   // The prompts run the file dialogs and message boxes.
-  explicit CFrameloomDlg(UserPrompts& prompts);
+  // The tools are run from `toolsFolder`.
+  CFrameloomDlg(UserPrompts& prompts, std::string toolsFolder);
   ~CFrameloomDlg() override;
 
   // Initialises the dialog and runs it modally until it ends; the window is gone when it returns. The
@@ -63,8 +64,7 @@ class CFrameloomDlg : public QDialog, public JobObserver {
   // The stand-in for the system menu, shown as the dialog's context menu.
   QMenu* SystemMenu() const { return systemMenu_; }
   bool IsConverting() const { return waitingForWorker_; }
-  // The folder the program started in, whose Tools folder holds the tools.
-  const std::string& StartDirectory() const { return startDirectory_; }
+  const std::string& ToolsFolder() const { return toolsFolder_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -112,7 +112,7 @@ class CFrameloomDlg : public QDialog, public JobObserver {
   QtEventLoop loop_;
   JobRunner runner_{loop_};
   bool waitingForWorker_ = false;
-  std::string startDirectory_;
+  std::string toolsFolder_;
   // The folder of the file confirmed last; until then empty, and the file dialogs open in the home
   // folder rather than in the start directory with the Tools in it, of no use to the user.
   QString dialogFolder_;

@@ -21,7 +21,6 @@ JobResult ConsoleJobs::Run(const std::filesystem::path& source, const std::files
                            ReplacePolicy replace) {
   const JobRequest request{.source = source.string(),
                            .target = target.string(),
-                           .workFolder = target.parent_path().string(),
                            .toolsFolder = toolsFolder_,
                            .replace = replace};
   return runner_.Run(request, view_);

@@ -67,7 +67,7 @@ std::optional<Report> NoticeReport(std::string_view notice) {
 }  // namespace
 
 ConversionJob::ConversionJob(JobRequest request, JobObserver& observer)
-    : request_(std::move(request)), observer_(observer), files_(request_.workFolder), tools_(request_.workFolder) {}
+    : request_(std::move(request)), observer_(observer), files_(request_.WorkFolder()), tools_(request_.WorkFolder()) {}
 
 void ConversionJob::Cancel() {
   // The flag goes up before the kill: a wait for a tool returns because of the kill, and the test

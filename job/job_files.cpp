@@ -166,13 +166,6 @@ std::optional<std::pair<int, std::string>> ParseNumbered(const std::string& line
   return std::pair{number, rest};
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t separator = path.rfind(kPathSeparator);
-  return separator == 0 ? std::string(1, kPathSeparator) : path.substr(0, separator);
-}
-
-std::string NameOf(const std::string& path) { return path.substr(path.rfind(kPathSeparator) + 1); }
-
 // An absolute path without empty, "." or ".." parts.
 bool IsPlainAbsolutePath(std::string_view path) {
   if (!path.starts_with(kPathSeparator) || path.ends_with(kPathSeparator)) return false;

@@ -11,6 +11,7 @@
 #include "job/console_line.h"
 #include "job/report.h"
 #include "job/stage.h"
+#include "platform/path.h"
 
 // Whether the finished file may take the place of a file already at the target.
 enum class ReplacePolicy {
@@ -20,12 +21,14 @@ enum class ReplacePolicy {
 
 struct JobRequest {
   // Absolute paths. The reduced video and the sound are made beside the source; the frame files in
-  // "temp" under the work folder, where the tools start; the tools are in the tools folder.
+  // "temp" in the target's folder, the job's work folder, where the tools start; the tools are in the
+  // tools folder.
   std::string source;
   std::string target;
-  std::string workFolder;
   std::string toolsFolder;
   ReplacePolicy replace = ReplacePolicy::kReplace;
+
+  std::string WorkFolder() const { return FolderOf(target); }
 };
 
 // How a job ended.

@@ -16,13 +16,6 @@
 
 namespace {
 
-// The folder of an absolute path, and the name in it.
-std::string FolderOf(const std::string& path) {
-  const std::size_t separator = path.rfind(kPathSeparator);
-  return separator == 0 ? std::string(1, kPathSeparator) : path.substr(0, separator);
-}
-std::string NameOf(const std::string& path) { return path.substr(path.rfind(kPathSeparator) + 1); }
-
 // The longest name a file may have in the folder, as its file system says.
 long LongestName(const std::string& folder) {
   const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
@@ -67,6 +60,9 @@ Status Preflight::CheckRequest() const {
   if (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
     return Report{.code = ReportCode::kTargetNotCreated, .path = target, .error = EISDIR};
   }
+  // The target's folder is the job's work folder, which must be there before anything is claimed.
+  if (stat(request_.WorkFolder().c_str(), &status) != 0) return Report{.code = ReportCode::kTargetNotCreated, .path = target, .error = errno};
+  if (!S_ISDIR(status.st_mode)) return Report{.code = ReportCode::kTargetNotCreated, .path = target, .error = ENOTDIR};
   return {};
 }
 
@@ -89,5 +85,5 @@ Status Preflight::Claim(std::vector<Report>& notices) {
 Status Preflight::CheckSpace(unsigned framesWithBitmaps) {
   const std::optional<double> seconds = FilmSeconds(tools_, request_.source);
   if (!seconds) return {};
-  return SpaceShortfall(SpaceNeededFor(*seconds, framesWithBitmaps), FolderOf(request_.source), request_.workFolder);
+  return SpaceShortfall(SpaceNeededFor(*seconds, framesWithBitmaps), FolderOf(request_.source), request_.WorkFolder());
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+// The folder of the tools, beside the programs that run them.
+inline constexpr char kToolsFolderName[] = "Tools";
 inline constexpr char kVideoToolName[] = "mencoder.exe";
 inline constexpr char kFrameDumpToolName[] = "mplayer.exe";
 inline constexpr char kBitmapToolName[] = "djpeg.exe";

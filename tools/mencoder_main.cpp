@@ -1,6 +1,7 @@
 // mencoder.exe: shrinks a video to the converter's frame size and rate, or extracts its sound as a
 // raw MP3 stream, in MEncoder's command-line syntax, with ffmpeg doing the media work.
 
+#include "platform/path.h"
 #include "platform/unique_fd.h"
 #include "support/arguments.h"
 #include "support/ffmpeg.h"
@@ -109,13 +110,6 @@ std::vector<std::string> EncodeArguments(const tools::MencoderArguments& argumen
   result.insert(result.end(), {"-f", "mp3", "-id3v2_version", "0", "-write_xing", "0", "-y",
                                tools::MediaPath(arguments.output)});
   return result;
-}
-
-// The folder of a path as the tools take it, relative to the current directory or absolute.
-std::string FolderOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The sound decoded once: the first run measures it and keeps it, prepared, in a file of the tool's

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/about_dlg.h"
+#include "app/frameloom_app.h"
 #include "app/frameloom_dlg.h"
 #include "app/qt_event_loop.h"
 #include "app/user_prompts.h"
@@ -111,6 +112,40 @@ class ConversionTest : public QObject {
     QVERIFY(QFile::exists(target));
   }
 
+  // The window runs the Tools beside its own program file, whatever folder it was started in: here
+  // stand-ins put beside this test program, with the current folder elsewhere.
+  void toolsBesideTheProgramWhateverTheFolder() {
+    const std::string tools = ToolsFolderBesideThisProgram();
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    QCOMPARE(QString::fromStdString(tools), programFolder + "/Tools");
+    QVERIFY(!QDir(programFolder + "/Tools").exists());
+    job_testing::WriteFakeTools(programFolder.toStdString(), job_testing::FakeTools(8));
+    const auto removeTools = qScopeGuard([&] {
+      QDir(programFolder + "/Tools").removeRecursively();
+      for (const char* file : {"/tool-log", "/fake-sound.mp3"}) QFile::remove(programFolder + file);
+    });
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir(elsewhere.path()).mkpath("videos"));
+    const QString source = elsewhere.path() + "/videos/clip.avi";
+    QVERIFY(QFile(source).open(QIODevice::WriteOnly));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+
+    FakePrompts prompts;
+    CFrameloomDlg dlg(prompts, tools);
+    dlg.OnInitDialog();
+    prompts.Answer(source);
+    dlg.OnOpen();
+    prompts.Answer(elsewhere.path() + "/clip.mox");
+    dlg.OnSave();
+    dlg.OnOK();
+    QCOMPARE(prompts.messages, QStringList());
+    QVERIFY(QFile::exists(elsewhere.path() + "/clip.mox"));
+    QCOMPARE(QString::fromStdString(job_testing::ReadToolLog(programFolder.toStdString()).front().front()),
+             programFolder + "/Tools/mencoder.exe");
+  }
+
   // Closing the window while the tool of the first stage runs: the tool is killed, and the output,
   // the intermediate files and the work folder are gone once the start button's wait returns.
   void closeDuringConversion() {
@@ -146,10 +181,8 @@ class ConversionTest : public QObject {
     DialogWithJob job("go");
     job.Rewrite(job_testing::FakeTools(8).Fail("0", "clip.avi: Invalid data found"));
     BoxPrompts prompts;
-    QDir::setCurrent(job.start);
-    CFrameloomDlg dlg(prompts);
+    CFrameloomDlg dlg(prompts, job.dlg.ToolsFolder());
     dlg.OnInitDialog();
-    QDir::setCurrent(job.before);
     dlg.show();
     prompts.Answer(job.source);
     dlg.OnOpen();

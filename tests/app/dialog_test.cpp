@@ -91,8 +91,9 @@ class DialogTest : public QObject {
     }
   }
 
+  // A dialog whose tools no test here runs.
   void MakeDialog() {
-    dlg_ = std::make_unique<CFrameloomDlg>(*prompts_);
+    dlg_ = std::make_unique<CFrameloomDlg>(*prompts_, "/no/Tools");
     dlg_->OnInitDialog();
     dlg_->show();
   }
@@ -401,9 +402,10 @@ class DialogTest : public QObject {
     for (QString& file : files) file.replace("ROOT", folder);
     sourceBox.replace("ROOT", folder);
     targetBox.replace("ROOT", folder);
+    // Relative files name files of the folder the program is started in.
     const QString before = QDir::currentPath();
     QDir::setCurrent(folder);
-    dlg_ = std::make_unique<CFrameloomDlg>(*prompts_);
+    dlg_ = std::make_unique<CFrameloomDlg>(*prompts_, "/no/Tools");
     bool checked = false;
     // Looked at after what the window does first as it shows, queued before this.
     QTimer::singleShot(0, this, [&] {
@@ -423,16 +425,7 @@ class DialogTest : public QObject {
     QVERIFY(checked);
   }
 
-  void initialisationRecordsStartDirectory() {
-    QTemporaryDir root;
-    const QString start = QDir(root.path()).canonicalPath();
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(start);
-    MakeDialog();
-    QDir::setCurrent(before);
-    QCOMPARE(QString::fromStdString(dlg_->StartDirectory()), start);
-    QCOMPARE(dlg_->windowTitle(), QStringLiteral("Frameloom"));
-  }
+  void caption() { QCOMPARE(dlg_->windowTitle(), QStringLiteral("Frameloom")); }
 
   void aboutEntryInSystemMenu() {
     const QList<QAction*> actions = dlg_->SystemMenu()->actions();

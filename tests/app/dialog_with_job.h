@@ -1,8 +1,7 @@
 #pragma once
 
 // A source video and a target folder under a fresh root with stand-in tools (tests/support/
-// fake_tools.h), and a dialog on which both files are confirmed, started in the root as the program
-// starts in the folder that holds its Tools.
+// fake_tools.h), and a dialog that runs those tools, on which both files are confirmed.
 
 #include <QDir>
 #include <QFile>
@@ -18,9 +17,8 @@ struct DialogWithJob {
   QString start = QDir(root.path()).canonicalPath();
   QString source = start + "/videos/clip.avi";
   QString target = start + "/out/clip.mox";
-  QString before = QDir::currentPath();
   FakePrompts prompts;
-  CFrameloomDlg dlg{prompts};
+  CFrameloomDlg dlg{prompts, (start + "/Tools").toStdString()};
 
   // The video tool waits for the file of this name under the root, until Rewrite makes other tools.
   explicit DialogWithJob(const QString& gateName) {
@@ -30,17 +28,13 @@ struct DialogWithJob {
     QVERIFY(video.open(QIODevice::WriteOnly));
     video.write("not really a video");
     video.close();
-    QDir::setCurrent(start);
     dlg.OnInitDialog();
-    QDir::setCurrent(before);
     dlg.show();
     prompts.Answer(source);
     dlg.OnOpen();
     prompts.Answer(target);
     dlg.OnSave();
   }
-  ~DialogWithJob() { QDir::setCurrent(before); }
-
   QString Gate(const QString& name) const { return start + "/" + name; }
   void OpenGate(const QString& name) const { QFile(Gate(name)).open(QIODevice::WriteOnly); }
   void Rewrite(const job_testing::FakeToolsOptions& tools) { job_testing::WriteFakeTools(start.toStdString(), tools); }

@@ -123,7 +123,7 @@ class LayoutTest : public QObject {
   }
 
   void mainDialog() {
-    CFrameloomDlg dlg(prompts_);
+    CFrameloomDlg dlg(prompts_, "/no/Tools");
     dlg.OnInitDialog();
     dlg.SetStatusText(QStringLiteral("请选目标文件(*.mox)"));
     static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_SOURCE))->setText(QStringLiteral("/home/用户/视频/假期.avi"));

@@ -28,9 +28,8 @@ struct QueueWithJob {
   QTemporaryDir root;
   QString start = QDir(root.path()).canonicalPath();
   QString videos = start + "/videos";
-  QString before = QDir::currentPath();
   FakePrompts prompts;
-  CFrameloomDlg dlg{prompts};
+  CFrameloomDlg dlg{prompts, (start + "/Tools").toStdString()};
 
   // The video tool waits for the gate until Rewrite makes other tools.
   explicit QueueWithJob(const QStringList& names) {
@@ -43,14 +42,11 @@ struct QueueWithJob {
       video.write("not really a video");
       sources.append(Source(name));
     }
-    QDir::setCurrent(start);
     dlg.OnInitDialog();
-    QDir::setCurrent(before);
     dlg.show();
     prompts.Answer(sources);
     dlg.OnOpen();
   }
-  ~QueueWithJob() { QDir::setCurrent(before); }
 
   void Rewrite(const job_testing::FakeToolsOptions& tools) { job_testing::WriteFakeTools(start.toStdString(), tools); }
   QString Source(const QString& name) const { return videos + "/" + name; }

@@ -79,7 +79,7 @@ TEST_P(CloseTest, LeavesNothingOfTheJobAndKeepsTheUsersFiles) {
   std::thread watcher;
   bool inFrameStage = false;
   const auto run = job_testing::RunJob(
-      dir.path(), player, (player / "clip.mox").string(), (films / "clip.avi").string(),
+      dir.path(), (player / "clip.mox").string(), (films / "clip.avi").string(),
       [&](Stage stage, JobRunner& runner) {
         inFrameStage = stage == Stage::kCodeFrames;
         if (c.when == Moment::kStage && stage == c.stage) watcher = CloseOnceTheToolStalls(dir.path(), stalled, runner);
@@ -134,7 +134,7 @@ TEST(CloseTest, CancelWithSeveralFramesInFlightLeavesNoRunAndNoFrame) {
   testing_support::WriteFileText(dir / "clip.avi", "video");
   std::thread watcher;
   const auto run = job_testing::RunJob(
-      dir.path(), dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string(),
+      dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string(),
       [&](Stage stage, JobRunner& runner) {
         if (stage != Stage::kCodeFrames) return;
         watcher = std::thread([&dir, &runner] {
@@ -160,7 +160,7 @@ TEST(CloseTest, TempThatExistedBeforeTheJobKeepsTheUsersFiles) {
   testing_support::WriteFileText(dir / "temp" / "holiday.jpg", "the user's");
   std::atomic<pid_t> stalled{0};
   std::thread watcher;
-  job_testing::RunJob(dir.path(), dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string(),
+  job_testing::RunJob(dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string(),
                       [&](Stage stage, JobRunner& runner) {
                         if (stage == Stage::kCodeFrames) watcher = CloseOnceTheToolStalls(dir.path(), stalled, runner);
                       });

@@ -65,7 +65,7 @@ double SquaredDifference(const std::vector<std::uint16_t>& picture, const std::v
 void ConvertAndCheck(const fs::path& source, bool withSound, double seconds) {
   const fs::path folder = source.parent_path();
   const auto target = folder / "out.mox";
-  const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, folder, target.string(), source.string());
+  const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, target.string(), source.string());
   ASSERT_EQ(run.outcome, JobOutcome::kComplete) << (run.messageBoxes.empty() ? "" : run.messageBoxes[0]);
 
   const auto bytes = testing_support::ReadFileBytes(target);
@@ -162,7 +162,7 @@ TEST_P(UnreadableSourceTest, ToldAfterTheFirstStage) {
 
   const std::string path = std::getenv("PATH");
   if (c.withoutFfmpeg) setenv("PATH", dir.path().c_str(), 1);
-  const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, dir.path(), (dir / "x.mox").string(), source.string());
+  const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, (dir / "x.mox").string(), source.string());
   setenv("PATH", path.c_str(), 1);
 
   EXPECT_EQ(run.outcome, JobOutcome::kFailed);

@@ -42,7 +42,7 @@ TEST_P(RefusalTest, RefusedBeforeAnythingIsCreated) {
   fs::create_symlink("loop.avi", dir / "loop.avi");
   ASSERT_EQ(mkfifo((dir / "fifo.mp4").c_str(), 0600), 0);
   testing_support::WriteFileText(dir / (std::string(250, 'n') + ".avi"), "video");
-  const auto run = job_testing::RunJob(dir.path(), dir.path(), c.target.empty() ? "" : (dir / c.target).string(),
+  const auto run = job_testing::RunJob(dir.path(), c.target.empty() ? "" : (dir / c.target).string(),
                                        c.source.empty() ? "" : (dir / c.source).string());
   EXPECT_EQ(run.outcome, JobOutcome::kFailed);
   ASSERT_EQ(run.messageBoxes.size(), 1u);
@@ -90,7 +90,7 @@ TEST(JobEntryTest, PathsWithQuotesTabsAndLineEndsConvert) {
     TempDir dir;
     job_testing::WriteFakeTools(dir.path(), job_testing::FakeTools(8));
     testing_support::WriteFileText(dir / (name + ".avi"), "video");
-    const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / (name + ".mox")).string(), (dir / (name + ".avi")).string());
+    const auto run = job_testing::RunJob(dir.path(), (dir / (name + ".mox")).string(), (dir / (name + ".avi")).string());
     EXPECT_EQ(run.outcome, JobOutcome::kComplete) << name;
     EXPECT_TRUE(fs::exists(dir / (name + ".mox"))) << name;
     EXPECT_TRUE(run.messageBoxes.empty()) << name;
@@ -107,7 +107,7 @@ TEST(JobEntryTest, EverythingInTheWayIsNamedAtOnce) {
   fs::create_directory(dir / "temp");
   testing_support::WriteFileText(dir / "temp" / "00000001.jpg", "the user's picture");
   const auto before = testing_support::FolderContents(dir.path());
-  const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "new.mox").string(), (dir / "clip.avi").string());
+  const auto run = job_testing::RunJob(dir.path(), (dir / "new.mox").string(), (dir / "clip.avi").string());
   EXPECT_EQ(run.outcome, JobOutcome::kFailed);
   const std::string source = (dir / "clip.avi").string();
   EXPECT_EQ(run.messageBoxes,
@@ -127,7 +127,7 @@ TEST(JobEntryTest, TempThatIsAFileIsRefusedFirst) {
   job_testing::WriteFakeTools(dir.path(), {});
   testing_support::WriteFileText(dir / "clip.avi", "video");
   testing_support::WriteFileText(dir / "temp", "the user's notes");
-  const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "new.mox").string(), (dir / "clip.avi").string());
+  const auto run = job_testing::RunJob(dir.path(), (dir / "new.mox").string(), (dir / "clip.avi").string());
   EXPECT_EQ(run.messageBoxes, (std::vector<std::string>{"转换要在 " + (dir / "temp").string() +
                                                          " 里放帧文件, 但那里有一个同名的文件, 请把它移走或改名后再开始\n"}));
   EXPECT_TRUE(job_testing::ReadToolLog(dir.path()).empty());
@@ -141,7 +141,7 @@ TEST(JobEntryTest, LeftoverFrameFilesInTempAreNamedAndKept) {
     testing_support::WriteFileText(dir / "clip.avi", "video");
     fs::create_directory(dir / "temp");
     testing_support::WriteFileText(dir / "temp" / leftover, "earlier job");
-    const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "new.mox").string(), (dir / "clip.avi").string());
+    const auto run = job_testing::RunJob(dir.path(), (dir / "new.mox").string(), (dir / "clip.avi").string());
     ASSERT_EQ(run.messageBoxes.size(), 1u) << leftover;
     EXPECT_EQ(run.messageBoxes[0], "文件夹 " + (dir / "temp").string() + " 里有帧文件名字的文件, 但不是这次转换做的: " +
                                        leftover + "\n转换会覆盖它们, 请先把它们移走再开始\n");
@@ -233,7 +233,7 @@ TEST_P(SpaceTest, FilmWhoseFilesCannotFitIsRefusedBeforeAnyToolRuns) {
   const auto sourceBefore = testing_support::FolderContents(sourceFolder);
   const auto workBefore = testing_support::FolderContents(workFolder);
 
-  const auto run = job_testing::RunJob(dir.path(), workFolder, (workFolder / "film.mox").string(),
+  const auto run = job_testing::RunJob(dir.path(), (workFolder / "film.mox").string(),
                                        (sourceFolder / "film.avi").string());
   EXPECT_EQ(run.outcome, JobOutcome::kFailed);
   ASSERT_EQ(run.messageBoxes.size(), 1u);

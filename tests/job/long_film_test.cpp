@@ -31,7 +31,7 @@ TEST(LongFilmTest, ProgressReachesItsTotalBeyondSixteenBits) {
   testing_support::WriteFileText(tools / "quick-frames", std::to_string(kFrames));
   testing_support::WriteFileText(dir / "film.avi", "a long film");
 
-  const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "film.mox").string(), (dir / "film.avi").string());
+  const auto run = job_testing::RunJob(dir.path(), (dir / "film.mox").string(), (dir / "film.avi").string());
   ASSERT_EQ(run.outcome, JobOutcome::kComplete) << (run.messageBoxes.empty() ? "" : run.messageBoxes[0]);
 
   // The frame stage: every frame, the sound and the header, each one step of one total, in order.

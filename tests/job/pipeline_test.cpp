@@ -44,7 +44,7 @@ struct JobFolder {
     testing_support::WriteFileText(source, "not really a video");
   }
   job_testing::JobRun Run(const job_testing::StageHook& onStage = {}, const job_testing::ProgressHook& onProgress = {}) {
-    return job_testing::RunJob(dir.path(), dir.path(), target.string(), source.string(), onStage, onProgress);
+    return job_testing::RunJob(dir.path(), target.string(), source.string(), onStage, onProgress);
   }
   // Everything in the folder apart from the tools and their log, with what it holds.
   std::map<std::string, std::string> Contents() const {
@@ -485,7 +485,7 @@ TEST(PipelineTest, FilmThatDoesNotReadBackIsNotPutInPlace) {
 // the job ends as skipped, and nothing of it is left.
 TEST(PipelineTest, TargetThatAppearsMeanwhileIsKept) {
   JobFolder folder(job_testing::FakeTools(8));
-  JobRequest request = job_testing::Request(folder.dir.path(), folder.dir.path(), folder.target.string(), folder.source.string());
+  JobRequest request = job_testing::Request(folder.dir.path(), folder.target.string(), folder.source.string());
   request.replace = ReplacePolicy::kKeepExisting;
   const auto run = job_testing::RunJob(request, [&](Stage stage, JobRunner&) {
     if (stage == Stage::kCodeFrames) testing_support::WriteFileText(folder.target, "the user's film, made meanwhile");
@@ -508,7 +508,7 @@ TEST(PipelineTest, ToolsRunByTheirExactPathsOnly) {
     fs::permissions(decoy, fs::perms::owner_all);
   }
   testing_support::WriteFileText(dir / "clip.avi", "video");
-  const auto run = job_testing::RunJob(programs, dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string());
+  const auto run = job_testing::RunJob(programs, (dir / "clip.mox").string(), (dir / "clip.avi").string());
   EXPECT_EQ(run.outcome, JobOutcome::kComplete) << (run.messageBoxes.empty() ? "" : run.messageBoxes[0]);
   EXPECT_FALSE(fs::exists(dir / "decoy-ran"));
   EXPECT_EQ(job_testing::ReadToolLog(programs).size(), 3u + 2 * 8);

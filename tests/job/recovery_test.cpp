@@ -64,7 +64,7 @@ TEST_P(RecordTest, RemovesNothingButTheJobsOwnNames) {
   const auto before = FolderContents(dir.path());
   // A relative name would be taken against the folder the program runs in.
   const testing_support::ScopedCurrentDirectory inTheFolder(dir.path());
-  const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string());
+  const auto run = job_testing::RunJob(dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string());
   EXPECT_EQ(run.outcome, c.outcome);
   if (c.message.empty()) {
     EXPECT_TRUE(run.messageBoxes.empty()) << run.messageBoxes.front();
@@ -145,7 +145,7 @@ TEST(RecordOfAnotherUserTest, IsLeftAloneAndToldInOneLine) {
                                             ClaimLine("intermediate", dir / "wedding.mp4", (dir / "clip.avi.mp3").string()) + "\n");
   ASSERT_EQ(chown((dir / ".frameloom-job").c_str(), 4242, 4242), 0);
   const std::string record = ReadFileText(dir / ".frameloom-job");
-  const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string());
+  const auto run = job_testing::RunJob(dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string());
   EXPECT_EQ(run.outcome, JobOutcome::kComplete);
   EXPECT_EQ(run.messageBoxes, (std::vector<std::string>{"转换记录不是你的转换留下的(属于别的用户、有别的名字或无法读取), 没有使用也没有改动: " +
                                                          (dir / ".frameloom-job").string() + "\n"}));
@@ -162,7 +162,7 @@ TEST(FrameFolderTest, SwappedForALinkStopsTheJobAndTouchesNothingBehindIt) {
   fs::create_directory(dir / "stills");
   for (const char* name : {"00000001.jpg", "00000002.jpg", "00000001.jpg.bmp"}) WriteFileText(dir / "stills" / name, "mine");
   const auto stills = FolderContents(dir / "stills");
-  const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string(),
+  const auto run = job_testing::RunJob(dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string(),
                                        [&](Stage stage, JobRunner&) {
                                          if (stage != Stage::kCodeFrames) return;
                                          fs::rename(dir / "temp", dir / "moved");
@@ -183,7 +183,7 @@ TEST(ListenerFailureTest, EndsTheJobAtOnce) {
   job_testing::WriteFakeTools(dir.path(), job_testing::FakeTools(8).Stall("1"));
   WriteFileText(dir / "clip.avi", "video");
   const auto before = FolderContents(dir.path());
-  const auto run = job_testing::RunJob(dir.path(), dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string(),
+  const auto run = job_testing::RunJob(dir.path(), (dir / "clip.mox").string(), (dir / "clip.avi").string(),
                                        [&](Stage stage, JobRunner&) {
                                          if (stage != Stage::kExtractSound) return;
                                          // This process's own socket listening on the progress port.

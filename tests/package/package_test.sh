@@ -2,8 +2,8 @@
 # The Debian package as a user gets it: made by CPack from the build, its contents listed and
 # checked, passed by lintian, its menu entry and AppStream metadata validated; then, unpacked under a
 # root of its own, frameloom-cli run through its link on PATH from another folder converts a clip
-# into a complete file, and the launcher on PATH starts the window from the folder that holds the
-# programs and their Tools, with the files it was given named by absolute paths.
+# into a complete file, and the launcher on PATH starts the window, which finds its Tools beside it,
+# in the folder it is started from, with the files it was given named by absolute paths.
 # Arguments: cpack, the build folder, the version, the package's install prefix, and the programs'
 # folder under it.
 set -eu
@@ -125,10 +125,10 @@ for _ in $(seq 100); do
 done
 [ "$(readlink "/proc/$dialog/exe")" = "$programs/frameloom" ] ||
   fail "the launcher did not become $programs/frameloom but $(readlink "/proc/$dialog/exe")"
-[ "$(readlink "/proc/$dialog/cwd")" = "$programs" ] || fail "the window started in $(readlink "/proc/$dialog/cwd")"
+[ "$(readlink "/proc/$dialog/cwd")" = "$PWD" ] || fail "the window started in $(readlink "/proc/$dialog/cwd")"
 tr '\0' '\n' <"/proc/$dialog/cmdline" >"$work/arguments"
 cat >"$work/expected" <<ARGUMENTS
-./frameloom
+$(dirname "$(readlink -f "$work/root$prefix/bin/frameloom")")/../$programs_dir/frameloom
 $PWD/clip.mp4
 $PWD/-odd name.mp4
 $PWD/a folder/clip.mov

@@ -1,6 +1,7 @@
 #include "support/job_harness.h"
 
 #include "job/job_runner.h"
+#include "job/tool_commands.h"
 #include "platform/event_loop.h"
 #include "support/test_support.h"
 #include "texts/report_text.h"
@@ -42,12 +43,8 @@ const Catalogue& ChineseCatalogue() {
   return catalogue;
 }
 
-JobRequest Request(const std::filesystem::path& startDirectory, const std::filesystem::path& workDirectory,
-                   const std::string& target, const std::string& source) {
-  return {.source = source,
-          .target = target,
-          .workFolder = workDirectory.string(),
-          .toolsFolder = (startDirectory / "Tools").string()};
+JobRequest Request(const std::filesystem::path& startDirectory, const std::string& target, const std::string& source) {
+  return {.source = source, .target = target, .toolsFolder = (startDirectory / kToolsFolderName).string()};
 }
 
 JobRun RunJob(const JobRequest& request, const StageHook& onStage, const ProgressHook& onProgress) {
@@ -60,10 +57,9 @@ JobRun RunJob(const JobRequest& request, const StageHook& onStage, const Progres
   return run;
 }
 
-JobRun RunJob(const std::filesystem::path& startDirectory, const std::filesystem::path& workDirectory,
-              const std::string& target, const std::string& source, const StageHook& onStage,
-              const ProgressHook& onProgress) {
-  return RunJob(Request(startDirectory, workDirectory, target, source), onStage, onProgress);
+JobRun RunJob(const std::filesystem::path& startDirectory, const std::string& target, const std::string& source,
+              const StageHook& onStage, const ProgressHook& onProgress) {
+  return RunJob(Request(startDirectory, target, source), onStage, onProgress);
 }
 
 }  // namespace job_testing

@@ -48,10 +48,8 @@ struct JobRun {
 // The Chinese catalogue the build compiled, which the window carries.
 const Catalogue& ChineseCatalogue();
 
-// The request of a job whose tools are in <startDirectory>/Tools and whose work folder is
-// `workDirectory`.
-JobRequest Request(const std::filesystem::path& startDirectory, const std::filesystem::path& workDirectory,
-                   const std::string& target, const std::string& source);
+// The request of a job whose tools are in <startDirectory>/Tools.
+JobRequest Request(const std::filesystem::path& startDirectory, const std::string& target, const std::string& source);
 
 // What a test does as the front end hears a stage or a progress report, on the test thread; it may
 // Stop the runner as a close request does.
@@ -60,8 +58,7 @@ using ProgressHook = std::function<void(const JobEvent& progress, JobRunner& run
 
 // Runs one conversion.
 JobRun RunJob(const JobRequest& request, const StageHook& onStage = {}, const ProgressHook& onProgress = {});
-JobRun RunJob(const std::filesystem::path& startDirectory, const std::filesystem::path& workDirectory,
-              const std::string& target, const std::string& source, const StageHook& onStage = {},
-              const ProgressHook& onProgress = {});
+JobRun RunJob(const std::filesystem::path& startDirectory, const std::string& target, const std::string& source,
+              const StageHook& onStage = {}, const ProgressHook& onProgress = {});
 
 }  // namespace job_testing

@@ -212,7 +212,7 @@ class ColourConversion : public testing::Test {
     const fs::path source = dir / clip.filename().string();
     fs::copy_file(clip, source);
     const fs::path target = dir / "out.mox";
-    const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, dir.path(), target.string(), source.string());
+    const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, target.string(), source.string());
     EXPECT_EQ(run.outcome, JobOutcome::kComplete) << (run.messageBoxes.empty() ? "" : run.messageBoxes[0]);
     const job_testing::MoxFile file = job_testing::ReadMoxFile(target);
     EXPECT_TRUE(file.Complete()) << file.problem;
@@ -351,7 +351,7 @@ TEST_F(ColourConversion, PqRampKeepsItsHighlightsOnDistinctLevels) {
              y + ")/(1+18.6875*" + y + "),78.84375)':cb=512:cr=512,format=yuv420p10le\"" +
              HevcTags("smpte2084", ":lossless=1") + " -color_range tv '" + ramp.string() + "'");
   const fs::path target = dir / "ramp.mox";
-  const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, dir.path(), target.string(), ramp.string());
+  const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, target.string(), ramp.string());
   ASSERT_EQ(run.outcome, JobOutcome::kComplete);
   const job_testing::MoxFile file = job_testing::ReadMoxFile(target);
   ASSERT_TRUE(file.Complete()) << file.problem;

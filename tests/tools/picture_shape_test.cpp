@@ -136,7 +136,7 @@ TEST_P(PictureShape, IsKeptInsideTheFrameCentredOnBlackBars) {
   const fs::path source = dir / "clip.mp4";
   MakeClip(c, source);
   const fs::path target = dir / "clip.mox";
-  const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, dir.path(), target.string(), source.string());
+  const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, target.string(), source.string());
   ASSERT_EQ(run.outcome, JobOutcome::kComplete) << (run.messageBoxes.empty() ? "" : run.messageBoxes[0]);
 
   std::vector<Picture> pictures;

@@ -1,5 +1,6 @@
 #include "support/whole_file.h"
 
+#include "platform/path.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
@@ -23,12 +24,6 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
 }
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string Failure(const std::string& path) { return "cannot write " + path + ": " + std::strerror(errno); }
 
