@@ -54,6 +54,7 @@ lrwxrwxrwx .$prefix/bin/frameloom-cli -> ../$programs_dir/frameloom-cli
 -rw-r--r-- .$prefix/share/icons/hicolor/scalable/apps/frameloom.svg
 -rw-r--r-- .$prefix/share/man/man1/frameloom.1.gz
 -rw-r--r-- .$prefix/share/man/man1/frameloom-cli.1.gz
+-rw-r--r-- .$prefix/share/locale/zh_CN/LC_MESSAGES/frameloom.mo
 -rw-r--r-- .$prefix/share/bash-completion/completions/frameloom-cli
 -rw-r--r-- .$prefix/share/doc/frameloom/copyright
 -rw-r--r-- .$prefix/share/doc/frameloom/changelog.gz
@@ -109,6 +110,9 @@ ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=duration=2:size=320x240:rate
 PATH=$work/root$prefix/bin:$PATH
 frameloom-cli convert clip.mp4 clip.mox >"$work/convert.log" 2>&1 || { cat "$work/convert.log"; fail "convert failed"; }
 frameloom-cli inspect clip.mox >"$work/inspect.log" || { cat "$work/inspect.log"; fail "the file is not complete"; }
+# The installed catalogue speaks the user's language.
+told=$(LANG=zh_CN.UTF-8 LANGUAGE= frameloom-cli convert none.mp4 none.mox 2>&1) && fail "a missing source converted"
+[ "$told" = "输入文件不存在, 请输入想要编辑的文件名如:XXX.avi" ] || fail "under zh_CN the command line told: $told"
 
 # The window is given files as a user or a file manager gives them: relative to this folder (one
 # named like an option, one in a folder with a space), and absolute.
