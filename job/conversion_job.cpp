@@ -79,7 +79,8 @@ void ConversionJob::Cancel() {
 void ConversionJob::Abort(Report failure) {
   {
     std::lock_guard lock(abortMutex_);
-    if (abort_) return;
+    // What a cancel killed is no failure; and the first failure is the one told.
+    if (cancelled_ || abort_) return;
     abort_ = std::move(failure);
   }
   tools_.Cancel();
@@ -88,27 +89,42 @@ void ConversionJob::Abort(Report failure) {
 ConversionJob::Step ConversionJob::Fail(Report failure) {
   {
     std::lock_guard lock(abortMutex_);
-    if (abort_) {
-      failure = *abort_;
-    } else if (cancelled_) {
-      return Step::kCancelled;
-    }
+    if (!abort_ && cancelled_) return Step::kCancelled;
+    // A failure that came first on another thread is what ended the job.
+    if (!abort_) abort_ = std::move(failure);
+    failure = *abort_;
   }
+  // Whatever else runs ends with the job.
+  tools_.Cancel();
   observer_.OnReport(failure);
   failure_ = std::move(failure);
   return Step::kFailed;
 }
 
 ConversionJob::Step ConversionJob::CancelPoint() {
+  std::optional<Report> failure;
   {
     std::lock_guard lock(abortMutex_);
     if (!abort_) return cancelled_ ? Step::kCancelled : Step::kDone;
+    failure = abort_;
   }
-  return Fail({.code = ReportCode::kListenerFailed});
+  return Fail(*failure);
 }
 
 ConversionJob::Step ConversionJob::Checked(Status status) {
   return status.Ok() ? CancelPoint() : Fail(status.Failure());
+}
+
+void HeldProgress::Take(std::uint64_t done, std::uint64_t total) {
+  std::lock_guard lock(mutex_);
+  last_ = {done, total};
+  if (show_) show_(done, total);
+}
+
+void HeldProgress::Show(ProgressListener::ReportHandler show) {
+  std::lock_guard lock(mutex_);
+  show_ = std::move(show);
+  if (last_) show_(last_->first, last_->second);
 }
 
 void ConversionJob::Notice(Report notice) {
@@ -121,13 +137,8 @@ JobResult ConversionJob::Run() {
   Step step = Checked(preflight.CheckRequest());
   if (step == Step::kDone) {
     // Held from here to the end, so that a second conversion is refused at every moment of this one.
-    listener_ = std::make_unique<ProgressListener>(
-        [this](std::uint64_t current, std::uint64_t total) {
-          if (dumping_) files_.RecordFrameImagesUpTo(static_cast<int>(std::min<std::uint64_t>(current, INT_MAX)));
-          observer_.OnProgress(current, total);
-        },
-        // A report that can never come must not hold the job.
-        [this] { Abort({.code = ReportCode::kListenerFailed}); });
+    // A report that can never come must not hold the job.
+    listener_ = std::make_unique<ProgressListener>([this] { Abort({.code = ReportCode::kListenerFailed}); });
     switch (listener_->state()) {
       case ProgressListener::State::kListening: break;
       case ProgressListener::State::kPortTaken: step = Fail({.code = ReportCode::kConversionRunning}); break;
@@ -165,15 +176,23 @@ JobResult ConversionJob::Run() {
   return result;
 }
 
-ConversionJob::Step ConversionJob::RunToolStage(Stage stage, const ToolCommand& command) {
-  observer_.OnStage(stage);
-  listener_->BeginStage();
-  const ToolRun run = tools_.Run(command);
-  listener_->EndStage();
-  if (!run.started) return Fail(ToolNotStartedReport(command));
-  if (!run.Succeeded()) return Fail(StageFailure(stage, run));
+ConversionJob::ListenedTool ConversionJob::StartListened(const ToolCommand& command,
+                                                         ProgressListener::ReportHandler onReport) {
+  // Expected before it starts, so that no report of it comes before the listener knows of it.
+  ListenedTool listened{nullptr, listener_->Expect(std::move(onReport))};
+  listened.tool = tools_.Start(command);
+  if (listened.tool->started()) listener_->Started(listened.ticket, listened.tool->pid());
+  return listened;
+}
+
+Status ConversionJob::WaitListened(Stage stage, const ToolCommand& command, ListenedTool& listened) {
+  const ToolRun run = tools_.Wait(*listened.tool);
+  listener_->Forget(listened.ticket);
+  if (!run.started) return ToolNotStartedReport(command);
+  if (!run.Succeeded()) return StageFailure(stage, run);
+  std::lock_guard lock(toolNoticesMutex_);
   toolNotices_.insert(toolNotices_.end(), run.notices.begin(), run.notices.end());
-  return CancelPoint();
+  return {};
 }
 
 ConversionJob::Step ConversionJob::RunStages() {
@@ -183,31 +202,62 @@ ConversionJob::Step ConversionJob::RunStages() {
     observer_.OnConsoleLine({.code = ConsoleCode::kPath, .path = line});
   }
 
-  Step step = RunToolStage(Stage::kReduceVideo, ReduceVideoCommand(request_.toolsFolder, source));
-  if (step == Step::kDone) step = RunToolStage(Stage::kExtractSound, ExtractSoundCommand(request_.toolsFolder, source));
-  if (step == Step::kDone) step = Checked(files_.OpenFrameFolder());
-  if (step != Step::kDone) return step;
-  // The dump's reports tell which of its images are whole, so that a job killed meanwhile is known to
-  // have made them.
-  dumping_ = true;
-  step = RunToolStage(Stage::kDumpFrames, DumpFramesCommand(request_.toolsFolder, source));
-  dumping_ = false;
-  if (step == Step::kDone) step = Checked(files_.CheckFrameFolderInPlace());
-  if (step == Step::kDone) step = Checked(files_.RecordAllFrameImages());
+  // The sound tool reads only the source: it runs beside the video tool, and what the user sees keeps
+  // the stages' order, the sound's progress shown once the video's stage has ended.
+  observer_.OnStage(Stage::kReduceVideo);
+  const ToolCommand videoCommand = ReduceVideoCommand(request_.toolsFolder, source);
+  ListenedTool video = StartListened(videoCommand, [this](std::uint64_t current, std::uint64_t total) {
+    observer_.OnProgress(current, total);
+  });
+  const ToolCommand soundCommand = ExtractSoundCommand(request_.toolsFolder, source);
+  ListenedTool sound = StartListened(soundCommand, [this](std::uint64_t current, std::uint64_t total) {
+    soundProgress_.Take(current, total);
+  });
+  // The sound's failure is told once the video's stage has ended well: a source no video tool can
+  // read fails both, and is told as such.
+  Status soundEnded;
+  std::jthread soundWaiter([&] { soundEnded = WaitListened(Stage::kExtractSound, soundCommand, sound); });
+  Step step = Checked(WaitListened(Stage::kReduceVideo, videoCommand, video));
+  if (step == Step::kDone) {
+    observer_.OnStage(Stage::kExtractSound);
+    soundProgress_.Show([this](std::uint64_t current, std::uint64_t total) { observer_.OnProgress(current, total); });
+    soundWaiter.join();
+    step = Checked(soundEnded);
+  }
   if (step != Step::kDone) return step;
 
-  observer_.OnStage(Stage::kCodeFrames);
+  // The frames are made and coded while the dump writes them: the dump's reports tell which of its
+  // images are whole.
+  if (step = Checked(files_.OpenFrameFolder()); step != Step::kDone) return step;
   ContainerHeader header;
   header.Clear();
   if (step = WriteAt(0, header.Bytes(), ContainerHeader::kSize); step != Step::kDone) return step;
-  const int frameCount = static_cast<int>(files_.FrameImages().size());
-  const std::uint64_t steps = static_cast<std::uint64_t>(frameCount) + kStepsAfterFrames;
-  observer_.OnProgress(0, steps);
-
   FrameStage frames(request_.toolsFolder, files_, tools_,
-                    {.onCoded = [&](int frame) { observer_.OnProgress(static_cast<std::uint64_t>(frame), steps); },
-                     .onConsoleLine = [this](const ConsoleLine& line) { observer_.OnConsoleLine(line); }});
-  step = Checked(frames.Run(frameCount, files_.output(), request_.target));
+                    {.onCoded = [this](int frame) { codingProgress_.Take(static_cast<std::uint64_t>(frame), 0); },
+                     .onConsoleLine = [this](const ConsoleLine& line) { observer_.OnConsoleLine(line); },
+                     .onFailure = [this](const Report& failure) { Abort(failure); }});
+  codingProgress_.Take(0, 0);
+  if (step = Checked(frames.Start(files_.output(), request_.target)); step != Step::kDone) return step;
+  observer_.OnStage(Stage::kDumpFrames);
+  const ToolCommand dumpCommand = DumpFramesCommand(request_.toolsFolder, source);
+  ListenedTool dump = StartListened(dumpCommand, [this, &frames](std::uint64_t current, std::uint64_t total) {
+    const int whole = static_cast<int>(std::min<std::uint64_t>(current, INT_MAX));
+    files_.RecordFrameImagesUpTo(whole);
+    frames.Available(whole);
+    observer_.OnProgress(current, total);
+  });
+  step = Checked(WaitListened(Stage::kDumpFrames, dumpCommand, dump));
+  if (step == Step::kDone) step = Checked(files_.CheckFrameFolderInPlace());
+  if (step == Step::kDone) step = Checked(files_.RecordAllFrameImages());
+  if (step != Step::kDone) return step;
+  const int frameCount = static_cast<int>(files_.FrameImagesMade());
+
+  observer_.OnStage(Stage::kCodeFrames);
+  const std::uint64_t steps = static_cast<std::uint64_t>(frameCount) + kStepsAfterFrames;
+  // The bar starts at the frames already coded.
+  codingProgress_.Show([this, steps](std::uint64_t coded, std::uint64_t) { observer_.OnProgress(coded, steps); });
+  frames.Dumped(frameCount);
+  step = Checked(frames.Finish());
   records_ = frames.records();
   framesWithoutComparison_ = frames.framesWithoutComparison();
   toolNotices_.insert(toolNotices_.end(), frames.toolNotices().begin(), frames.toolNotices().end());

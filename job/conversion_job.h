@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "job/job_files.h"
@@ -17,6 +18,18 @@
 #include "job/progress_listener.h"
 #include "job/status.h"
 #include "job/tool_runner.h"
+
+// Progress kept until its stage is shown, then shown as it comes, the last kept first; any thread.
+class HeldProgress {
+ public:
+  void Take(std::uint64_t done, std::uint64_t total);
+  void Show(ProgressListener::ReportHandler show);
+
+ private:
+  std::mutex mutex_;  // held while showing, so that what is shown keeps its order
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> last_;
+  ProgressListener::ReportHandler show_;
+};
 
 class ConversionJob {
  public:
@@ -37,8 +50,13 @@ class ConversionJob {
   enum class Step { kDone, kFailed, kCancelled, kSkipped };
 
   Step RunStages();
-  // One of the three listened-to stages.
-  Step RunToolStage(Stage stage, const ToolCommand& command);
+  // A tool whose reports go to `onReport`, and its end: how it failed, as the failure of `stage`.
+  struct ListenedTool {
+    std::unique_ptr<RunningTool> tool;
+    ProgressListener::Ticket ticket;
+  };
+  ListenedTool StartListened(const ToolCommand& command, ProgressListener::ReportHandler onReport);
+  Status WaitListened(Stage stage, const ToolCommand& command, ListenedTool& listened);
   Step AppendSound();
   Step WriteAt(long offset, const std::uint8_t* bytes, std::size_t size);
   // Reads the finished file back and puts it in the target's place.
@@ -63,12 +81,14 @@ class ConversionJob {
   JobFiles files_;
   ToolRunner tools_;
   std::unique_ptr<ProgressListener> listener_;
-  // While the frame tool runs, whose reports tell which frame images are whole.
-  std::atomic<bool> dumping_{false};
+  // The sound's progress, made during the video's stage; the frames coded, made during the dump's.
+  HeldProgress soundProgress_;
+  HeldProgress codingProgress_;
   // What the job tells: its failure, and its notices.
   std::optional<Report> failure_;
   std::vector<Report> notices_;
   // The tools' notices, and the frames coded, for the end of the job.
+  std::mutex toolNoticesMutex_;  // the sound's and the video's runs end on threads of their own
   std::vector<std::string> toolNotices_;
   std::uint32_t records_ = 0;
   std::size_t framesWithoutComparison_ = 0;

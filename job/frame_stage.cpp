@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <optional>
 #include <span>
-#include <thread>
+#include <system_error>
 #include <tuple>
 
-#include "job/ordered_work.h"
 #include "job/tool_commands.h"
+#include "platform/cpus.h"
 #include "platform/path.h"
 #include "platform/read_only_file.h"
 
@@ -38,7 +39,13 @@ FrameFile ReadFrameFile(const ReadOnlyFile& opened) {
 FrameStage::FrameStage(const std::string& toolsFolder, JobFiles& files, ToolRunner& tools, Listener listener)
     : toolsFolder_(toolsFolder), files_(files), tools_(tools), listener_(std::move(listener)) {}
 
-unsigned FrameStage::Makers() { return std::max(2u, std::thread::hardware_concurrency()); }
+FrameStage::~FrameStage() {
+  if (made_) made_->Stop();
+  if (codingThread_.joinable()) codingThread_.join();
+  made_.reset();
+}
+
+unsigned FrameStage::Makers() { return std::max(2u, UsableCpus()); }
 
 // A maker whose core another program takes holds back the others only once they are this far ahead.
 unsigned FrameStage::FramesAhead() { return 3 * Makers(); }
@@ -55,21 +62,42 @@ FrameStage::MadeFrame FrameStage::Make(int frame) {
   return made;
 }
 
-Status FrameStage::Run(int frameCount, std::FILE* output, const std::string& target) {
-  std::optional<OrderedWork<MadeFrame>> made;
+Status FrameStage::Start(std::FILE* output, const std::string& target) {
   try {
-    made.emplace(frameCount, Makers(), static_cast<int>(FramesAhead()), [this](int frame) { return Make(frame); });
+    made_.emplace(Makers(), static_cast<int>(FramesAhead()), [this](int frame) { return Make(frame); });
+    codingThread_ = std::thread([this, output, target] { CodeAll(output, target); });
   } catch (const std::system_error&) {
     return Report{.code = ReportCode::kThreadNotStarted};
   }
-  for (int frame = 1; frame <= frameCount; ++frame) {
-    if (Status coded = Code(made->Take(frame), output, target); !coded.Ok()) {
-      tools_.Cancel();
-      return coded;
-    }
-    listener_.onCoded(frame);
-  }
   return {};
+}
+
+void FrameStage::Available(int last) { made_->MakeAvailable(last); }
+
+void FrameStage::Dumped(int count) { made_->SetCount(count); }
+
+Status FrameStage::Finish() {
+  codingThread_.join();
+  return failure_;
+}
+
+void FrameStage::CodeAll(std::FILE* output, const std::string& target) {
+  try {
+    for (int frame = 1;; ++frame) {
+      const std::optional<MadeFrame> made = made_->Take(frame);
+      if (!made) return;
+      failure_ = Code(*made, output, target);
+      if (!failure_.Ok()) break;
+      listener_.onCoded(frame);
+    }
+  } catch (const std::bad_alloc&) {
+    failure_ = Report{.code = ReportCode::kOutOfMemory};
+  } catch (const std::system_error&) {
+    failure_ = Report{.code = ReportCode::kThreadNotStarted};
+  }
+  // The runs in flight end with the stage, whose files are then the job's to remove.
+  made_->Stop();
+  listener_.onFailure(failure_.Failure());
 }
 
 Status FrameStage::Code(const MadeFrame& made, std::FILE* output, const std::string& target) {

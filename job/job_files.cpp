@@ -537,6 +537,11 @@ Status JobFiles::RecordAllFrameImages() {
   return Report{.code = ReportCode::kRecordNotWritten, .path = PathOf(recordName_), .error = errno};
 }
 
+std::size_t JobFiles::FrameImagesMade() {
+  std::lock_guard lock(recordMutex_);
+  return frames_.images.size();
+}
+
 void JobFiles::AnnounceFrame(int frame) {
   std::lock_guard lock(recordMutex_);
   frames_.framesAnnounced = std::max(frames_.framesAnnounced, frame);

@@ -89,6 +89,8 @@ class JobFiles {
   void RecordFrameImagesUpTo(int last);
   // After the dump: every frame image in "temp" is the job's; the record on disk before it returns.
   Status RecordAllFrameImages();
+  // How many frame images the dump made, those coded and removed since included.
+  std::size_t FrameImagesMade();
   // Frame `frame`'s bitmaps are about to be made. Any thread.
   void AnnounceFrame(int frame);
   // A frame file of the job's "temp", opened for reading.

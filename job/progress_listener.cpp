@@ -3,19 +3,20 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <exception>
 #include <string_view>
 #include <system_error>
 
-#include "job/progress_report.h"
 #include "protocol/progress_protocol.h"
 
 namespace {
 
-constexpr int kListenBacklog = 4;
+constexpr int kListenBacklog = 8;
 
 UniqueFd AcceptConnection(int listenSocket) {
   int connection;
@@ -36,8 +37,7 @@ std::uint64_t NotNegative(std::int32_t value) { return value < 0 ? 0 : static_ca
 
 }  // namespace
 
-ProgressListener::ProgressListener(ReportHandler onReport, FailureHandler onFailure)
-    : onReport_(std::move(onReport)), onFailure_(std::move(onFailure)) {
+ProgressListener::ProgressListener(FailureHandler onFailure) : onFailure_(std::move(onFailure)) {
   UniqueFd listenSocket(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!listenSocket.Valid()) return;
   // Lets the port be bound again while an earlier job's connections linger in TIME_WAIT; a port on
@@ -64,40 +64,84 @@ ProgressListener::ProgressListener(ReportHandler onReport, FailureHandler onFail
 
 ProgressListener::~ProgressListener() {
   if (!thread_.joinable()) return;
-  Order(Command::kStop);
+  Order(Command::kStop, 0);
   thread_.join();
 }
 
-void ProgressListener::BeginStage() {
-  if (Listening()) Order(Command::kBegin);
+ProgressListener::Ticket ProgressListener::Expect(ReportHandler onReport) {
+  const Ticket tool = ++lastTicket_;  // atomic: any thread may expect a tool
+  if (Listening()) Order(Command::kExpect, tool, 0, std::move(onReport));
+  return tool;
 }
 
-void ProgressListener::EndStage() {
-  if (Listening()) Order(Command::kEnd);
+void ProgressListener::Started(Ticket tool, pid_t pid) {
+  if (Listening()) Order(Command::kStarted, tool, pid);
 }
 
-void ProgressListener::Order(Command command) {
+void ProgressListener::Forget(Ticket tool) {
+  if (Listening()) Order(Command::kForget, tool);
+}
+
+void ProgressListener::Order(Command command, Ticket tool, pid_t pid, ReportHandler onReport) {
   std::unique_lock lock(mutex_);
   command_ = command;
+  commandTool_ = tool;
+  commandPid_ = pid;
+  commandHandler_ = std::move(onReport);
   eventfd_write(wake_.Get(), 1);
   done_.wait(lock, [&] { return command_ == Command::kNone || failed_; });
 }
 
-bool ProgressListener::TakeReports(bool waitForMore) {
+void ProgressListener::HandOn(const Connection& connection) {
+  const auto tool = tools_.find(connection.tool);
+  if (tool != tools_.end() && connection.reported) {
+    tool->second.onReport(NotNegative(connection.values.current), NotNegative(connection.values.total));
+  }
+}
+
+void ProgressListener::Assign(Connection& connection) {
+  if (connection.tool != 0 || !connection.reported) return;
+  // The tool whose process the reports name; a report that names none goes to the tool expected first.
+  for (auto& [ticket, tool] : tools_) {
+    const bool named = connection.values.process != 0 && tool.pid == connection.values.process;
+    if (!tool.connected && (named || connection.values.process == 0)) {
+      tool.connected = true;
+      connection.tool = ticket;
+      HandOn(connection);
+      return;
+    }
+  }
+}
+
+bool ProgressListener::TakeReports(Connection& connection, bool waitForMore) {
   char buffer[kReportSize];
   for (;;) {
-    const ssize_t received = recv(connection_.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t received = recv(connection.socket.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (received < 0 && errno == EINTR) continue;
     if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (received <= 0) return false;
-    ProgressValues held{current_, total_};
-    ParseProgressReport(std::string_view(buffer, static_cast<std::size_t>(received)), held);
-    current_ = held.current;
-    total_ = held.total;
-    onReport_(NotNegative(current_), NotNegative(total_));
+    ParseProgressReport(std::string_view(buffer, static_cast<std::size_t>(received)), connection.values);
+    const bool assigned = connection.tool != 0;
+    connection.reported = true;
+    if (assigned) {
+      HandOn(connection);
+    } else {
+      Assign(connection);
+    }
     if (!waitForMore) continue;
     return true;  // the next receive is the next report: back to the wait, which also hears orders
   }
+}
+
+bool ProgressListener::Accept() {
+  UniqueFd socket = AcceptConnection(listenSocket_.Get());
+  if (!socket.Valid()) return AcceptMayBeRetried(errno);
+  // Taken only while an expected tool is left without one; any other is refused at once.
+  const auto waiting = std::count_if(tools_.begin(), tools_.end(), [](const auto& tool) { return !tool.second.connected; });
+  const auto unassigned = std::count_if(connections_.begin(), connections_.end(),
+                                        [](const Connection& connection) { return connection.tool == 0; });
+  if (unassigned < waiting) connections_.push_back({std::move(socket), {}, false, 0});
+  return true;
 }
 
 void ProgressListener::Listen() {
@@ -108,7 +152,7 @@ void ProgressListener::Listen() {
     // A report that could not be handed on (no memory for it) is a listener that no longer works.
   }
   if (stopped) return;
-  connection_.Reset();
+  connections_.clear();
   {
     std::lock_guard lock(mutex_);
     failed_ = true;
@@ -118,25 +162,30 @@ void ProgressListener::Listen() {
 }
 
 bool ProgressListener::ListenUntilStopped() {
+  std::vector<pollfd> waits;
+  std::vector<Connection*> connected;
   for (;;) {
-    pollfd waits[] = {{wake_.Get(), POLLIN, 0}, {listenSocket_.Get(), POLLIN, 0}, {connection_.Get(), POLLIN, 0}};
-    const nfds_t count = connection_.Valid() ? 3 : 2;
-    if (poll(waits, count, -1) < 0) {
+    waits = {{wake_.Get(), POLLIN, 0}, {listenSocket_.Get(), POLLIN, 0}};
+    connected.clear();
+    for (Connection& connection : connections_) {
+      if (!connection.socket.Valid()) continue;
+      waits.push_back({connection.socket.Get(), POLLIN, 0});
+      connected.push_back(&connection);
+    }
+    if (poll(waits.data(), waits.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if ((waits[0].revents | waits[1].revents) & (POLLERR | POLLHUP | POLLNVAL)) return false;
-
-    if (waits[1].revents != 0) {
-      UniqueFd connection = AcceptConnection(listenSocket_.Get());
-      if (!connection.Valid() && !AcceptMayBeRetried(errno)) return false;
-      // One connection per stage, and none between stages: any other is refused at once.
-      if (connection.Valid() && stageOpen_ && !connection_.Valid()) {
-        connection_ = std::move(connection);
-        stageOpen_ = false;
-      }
+    if (waits[1].revents != 0 && !Accept()) return false;
+    for (std::size_t i = 0; i < connected.size(); ++i) {
+      // A connection that has closed keeps what it reported, for the tool it turns out to be.
+      if (waits[i + 2].revents != 0 && !TakeReports(*connected[i], true)) connected[i]->socket.Reset();
     }
-    if (connection_.Valid() && waits[2].revents != 0 && !TakeReports(true)) connection_.Reset();
+    // One that closed without a word is no tool's.
+    connections_.remove_if([](const Connection& connection) {
+      return !connection.socket.Valid() && connection.tool == 0 && !connection.reported;
+    });
 
     if (waits[0].revents == 0) continue;
     eventfd_t ignored;
@@ -144,27 +193,29 @@ bool ProgressListener::ListenUntilStopped() {
     std::lock_guard lock(mutex_);
     switch (command_) {
       case Command::kNone: break;
-      case Command::kBegin:
-        stageOpen_ = true;
-        // Until a report names them: nothing done of the range the dialog opens with.
-        current_ = ProgressValues{}.current;
-        total_ = ProgressValues{}.total;
+      case Command::kExpect: tools_[commandTool_].onReport = std::move(commandHandler_); break;
+      case Command::kStarted:
+        if (const auto tool = tools_.find(commandTool_); tool != tools_.end()) tool->second.pid = commandPid_;
+        // A report that named the process before the job did finds its tool now.
+        for (Connection& connection : connections_) Assign(connection);
         break;
-      case Command::kEnd:
+      case Command::kForget: {
         // A tool that connected, reported and ended before this thread looked is still heard.
-        if (stageOpen_) {
-          UniqueFd connection = AcceptConnection(listenSocket_.Get());
-          if (connection.Valid()) connection_ = std::move(connection);
+        for (int backlog = 0; backlog < kListenBacklog; ++backlog) {
+          if (!Accept()) return false;
         }
-        if (connection_.Valid()) {
-          (void)TakeReports(false);
-          shutdown(connection_.Get(), SHUT_RDWR);
-          connection_.Reset();
+        for (Connection& connection : connections_) {
+          if (connection.socket.Valid() && (connection.tool == 0 || connection.tool == commandTool_)) {
+            (void)TakeReports(connection, false);
+          }
+          Assign(connection);
         }
-        stageOpen_ = false;
+        connections_.remove_if([&](const Connection& connection) { return connection.tool == commandTool_; });
+        tools_.erase(commandTool_);
         break;
+      }
       case Command::kStop:
-        connection_.Reset();
+        connections_.clear();
         command_ = Command::kNone;
         done_.notify_all();
         return true;

@@ -35,4 +35,5 @@ void ParseProgressReport(std::string_view report, ProgressValues& held) {
   report = report.substr(0, report.find('\0'));
   ReadKey(report, kCurrentKey, held.current);
   ReadKey(report, kTotalKey, held.total);
+  ReadKey(report, kProcessKey, held.process);
 }

@@ -11,9 +11,10 @@
 struct ProgressValues {
   std::int32_t current = 0;
   std::int32_t total = 100;
+  std::int32_t process = 0;  // the tool's process id, once a report has named it
 };
 
-// Updates `held` from one received report. A zero byte ends the report early; only each key's first
+// Updates `held` from one received report ("cur:", "Total:" and "pid:"). A zero byte ends the report early; only each key's first
 // occurrence counts, and a key that is absent leaves its value as it was. A number is white space, an
 // optional sign and decimal digits (none give 0), wrapping at 32 bits.
 void ParseProgressReport(std::string_view report, ProgressValues& held);

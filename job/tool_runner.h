@@ -41,6 +41,10 @@ class RunningTool {
   RunningTool(const RunningTool&) = delete;
   RunningTool& operator=(const RunningTool&) = delete;
 
+  bool started() const { return started_; }
+  // Its process id, by which the progress listener tells its reports apart; 0 when not started.
+  pid_t pid() const { return process_.processId(); }
+
  private:
   friend class ToolRunner;
   ToolRunner& runner_;
@@ -61,6 +65,9 @@ class ToolRunner {
   // waits for it without a time limit; a cancel ends the wait by ending the tool. After Cancel
   // nothing starts: the tool is then not started.
   ToolRun Run(const ToolCommand& command) { return Wait(*Start(command)); }
+  // The two halves of Run, for tools that run beside each other.
+  std::unique_ptr<RunningTool> Start(const ToolCommand& command);
+  ToolRun Wait(RunningTool& tool);
 
   // Any thread: from now on no tool starts, and every running one is killed; returns once they have
   // ended, so that nothing they were writing lands after the caller's clean-up.
@@ -70,8 +77,6 @@ class ToolRunner {
 
  private:
   friend class RunningTool;
-  std::unique_ptr<RunningTool> Start(const ToolCommand& command);
-  ToolRun Wait(RunningTool& tool);
 
   std::string workFolder_;
   mutable std::mutex mutex_;  // over the running tools and the cancel

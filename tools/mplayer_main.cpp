@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
                  arguments->input.c_str());
     return 1;
   }
-  tools::ProgressReporter reporter;
+  // The converter makes each frame's bitmaps as soon as it hears the frame's image is whole.
+  tools::ProgressReporter reporter(std::chrono::milliseconds(20));
   const std::int64_t expected = info.VideoFrameCount();
   FrameImages images;
   std::string unread;

@@ -458,7 +458,7 @@ TEST(CliTest, HangUpIgnoredAtStartLeavesTheConversionRunning) {
   ASSERT_EQ(posix_spawn(&cli, "/bin/sh", &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   for (int i = 0; i < 1000 && job_testing::ReadToolLog(folder.dir.path()).empty(); ++i) usleep(10000);
-  ASSERT_EQ(job_testing::ReadToolLog(folder.dir.path()).size(), 1u) << "the conversion did not start";
+  ASSERT_FALSE(job_testing::ReadToolLog(folder.dir.path()).empty()) << "the conversion did not start";
   kill(cli, SIGHUP);
   usleep(200000);
   testing_support::WriteFileText(gate / "go", "");
@@ -476,7 +476,7 @@ TEST(CliTest, SecondConversionOfTheSameSourceIsRefused) {
   const pid_t first = StartCli(folder.dir.path(), {"convert", "--tools", tools, "films/clip.avi", "player/clip.mox"});
   ASSERT_GT(first, 0);
   for (int i = 0; i < 1000 && job_testing::ReadToolLog(folder.dir.path()).empty(); ++i) usleep(10000);
-  ASSERT_EQ(job_testing::ReadToolLog(folder.dir.path()).size(), 1u) << "the first conversion did not start";
+  ASSERT_FALSE(job_testing::ReadToolLog(folder.dir.path()).empty()) << "the first conversion did not start";
 
   const auto second = RunCli(folder.dir.path(), "convert --tools '" + tools + "' films/clip.avi other/clip.mox");
   EXPECT_EQ(second.status, 1);

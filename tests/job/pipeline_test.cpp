@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "job/job_request.h"
 #include "job/job_runner.h"
@@ -335,10 +336,12 @@ TEST(PipelineTest, ToolsReceiveTheirCommandLines) {
   const std::string tools = (folder.dir / "Tools").string();
   const std::string source = folder.source.string();
   using Arguments = std::vector<std::string>;
-  EXPECT_EQ(runs[0], (Arguments{tools + "/mencoder.exe", source, "-oac", "mp3lame", "-ovc", "lavc", "-vf",
-                                "scale=160:120", "-o", source + "xrftemp.avi", "-ofps", "8"}));
-  EXPECT_EQ(runs[1], (Arguments{tools + "/mencoder.exe", source, "-of", "rawaudio", "-oac", "mp3lame", "-lameopts",
-                                "cbr:br=32", "mode=3", "padding=0", "vol=9", "-ovc", "lavc", "-o", source + ".mp3"}));
+  // The video's and the sound's runs side by side: in whatever order they start.
+  EXPECT_EQ((std::set<Arguments>{runs[0], runs[1]}),
+            (std::set<Arguments>{{tools + "/mencoder.exe", source, "-oac", "mp3lame", "-ovc", "lavc", "-vf", "scale=160:120",
+                                  "-o", source + "xrftemp.avi", "-ofps", "8"},
+                                 {tools + "/mencoder.exe", source, "-of", "rawaudio", "-oac", "mp3lame", "-lameopts",
+                                  "cbr:br=32", "mode=3", "padding=0", "vol=9", "-ovc", "lavc", "-o", source + ".mp3"}}));
   EXPECT_EQ(runs[2], (Arguments{tools + "/mplayer.exe", source + "xrftemp.avi", "-speed", "10", "-nosound", "-vo",
                                 "jpeg"}));
   // Each frame's two runs, and several frames' runs side by side: in whatever order they start.

@@ -203,22 +203,26 @@ TEST(ListenerFailureTest, EndsTheJobAtOnce) {
                                        });
   EXPECT_EQ(run.outcome, JobOutcome::kFailed);
   EXPECT_EQ(run.messageBoxes, (std::vector<std::string>{"无法再接收工具的进度报告(进度端口出错), 转换停止了, 请重新再试\n"}));
-  auto after = FolderContents(dir.path());
-  after.erase("tool-log");
-  after.erase(fs::relative(job_testing::StalledToolPidFile(dir.path()), dir.path()).string());
-  EXPECT_EQ(after, before);
+  // The stand-in tools' own files aside.
+  const auto jobsOwn = [](std::map<std::string, std::string> contents) {
+    std::erase_if(contents, [](const auto& entry) { return entry.first.starts_with("Tools") || entry.first == "tool-log"; });
+    return contents;
+  };
+  EXPECT_EQ(jobsOwn(FolderContents(dir.path())), jobsOwn(before));
 }
 
 // What a frame maker's work throws reaches the coder with that frame, never std::terminate.
 TEST(OrderedWorkTest, WhatAnItemThrowsIsThrownWhereItIsTaken) {
-  OrderedWork<int> work(4, 2, 2, [](int item) {
+  OrderedWork<int> work(2, 2, [](int item) {
     if (item == 3) throw std::runtime_error("no memory for item 3");
     return item * 10;
   });
+  work.SetCount(4);
   EXPECT_EQ(work.Take(1), 10);
   EXPECT_EQ(work.Take(2), 20);
   EXPECT_THROW(work.Take(3), std::runtime_error);
   EXPECT_EQ(work.Take(4), 40);
+  EXPECT_EQ(work.Take(5), std::nullopt);
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -81,41 +85,118 @@ int ListenOnProgressPort() {
   return listener;
 }
 
-// A job's listener, with the reports it hands on kept in order.
+// A tool of its own process, so that the listener tells it apart from others: a child of the test
+// that connects and sends as it is told, and says when it has.
+class ChildTool {
+ public:
+  ChildTool() {
+    int commands[2];
+    int answers[2];
+    EXPECT_EQ(pipe2(commands, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(answers, O_CLOEXEC), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(commands[1]);
+      close(answers[0]);
+      Serve(commands[0], answers[1]);
+    }
+    close(commands[0]);
+    close(answers[1]);
+    commands_ = commands[1];
+    answers_ = answers[0];
+  }
+  ~ChildTool() {
+    close(commands_);
+    close(answers_);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  ChildTool(const ChildTool&) = delete;
+  ChildTool& operator=(const ChildTool&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void Connect() { Tell('c', ""); }
+  void Send(std::string_view bytes) { Tell('s', bytes); }
+  void Close() { Tell('x', ""); }
+
+ private:
+  // One command: a letter and the bytes to send; answered with one byte once done.
+  void Tell(char command, std::string_view bytes) {
+    std::string message(1, command);
+    message += std::string(bytes.substr(0, kReportSize));
+    message.resize(1 + kReportSize, '\0');
+    ASSERT_EQ(write(commands_, message.data(), message.size()), static_cast<ssize_t>(message.size()));
+    char done;
+    ASSERT_EQ(read(answers_, &done, 1), 1);
+  }
+  // The child's side: only system calls, as befits a fork of a process with threads.
+  [[noreturn]] static void Serve(int commands, int answers) {
+    int connection = -1;
+    char message[1 + kReportSize];
+    while (read(commands, message, sizeof message) == static_cast<ssize_t>(sizeof message)) {
+      if (message[0] == 'c') {
+        connection = socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in address = ProgressAddress();
+        if (connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) _exit(1);
+      } else if (message[0] == 's') {
+        (void)send(connection, message + 1, strnlen(message + 1, kReportSize), MSG_NOSIGNAL);
+      } else {
+        close(connection);
+      }
+      (void)write(answers, "!", 1);
+    }
+    _exit(0);
+  }
+
+  pid_t pid_;
+  int commands_ = -1;
+  int answers_ = -1;
+};
+
+// A job's listener, with the reports it hands on kept in order, each tool's apart.
 class ProgressListenerTest : public ::testing::Test {
  protected:
   void Open() {
-    listener_.emplace([this](std::uint64_t current, std::uint64_t total) {
+    listener_.emplace();
+    ASSERT_TRUE(listener_->Listening());
+  }
+
+  // Expects a tool, its reports kept under `tool` (0 for the tests' own in-process tools).
+  ProgressListener::Ticket Expect(int tool = 0) {
+    return listener_->Expect([this, tool](std::uint64_t current, std::uint64_t total) {
       std::lock_guard lock(mutex_);
-      shown_.push_back({total, current});
+      shown_[tool].push_back({total, current});
       added_.notify_all();
     });
-    ASSERT_TRUE(listener_->Listening());
+  }
+
+  // Waits until the tool's reports have been handed on `count` times in all.
+  void AwaitReports(std::size_t count, int tool = 0) {
+    std::unique_lock lock(mutex_);
+    EXPECT_TRUE(added_.wait_for(lock, kHangGuard, [&] { return shown_[tool].size() >= count; }))
+        << "nothing handed on for tool " << tool;
   }
 
   // One report from the tool; returns once the listener has handed it on, so that the next send is
   // a receive of its own.
   void Report(FakeTool& tool, std::string_view bytes) {
     tool.Send(bytes);
-    std::unique_lock lock(mutex_);
-    const std::size_t wanted = ++reportsSent_;
-    EXPECT_TRUE(added_.wait_for(lock, kHangGuard, [&] { return shown_.size() >= wanted; }))
-        << "nothing handed on for '" << bytes << "'";
+    AwaitReports(++reportsSent_);
   }
 
-  // One stage whose tool connects, sends these reports one receive each and closes.
+  // One tool of this process that connects, sends these reports one receive each and closes.
   void RunStage(const std::vector<std::string>& reports) {
-    listener_->BeginStage();
+    const ProgressListener::Ticket ticket = Expect();
     FakeTool tool;
     EXPECT_TRUE(tool.Connect());
     for (const std::string& report : reports) Report(tool, report);
     tool.Close();
-    listener_->EndStage();
+    listener_->Forget(ticket);
   }
 
-  std::vector<Shown> Reports() {
+  std::vector<Shown> Reports(int tool = 0) {
     std::lock_guard lock(mutex_);
-    return shown_;
+    return shown_[tool];
   }
 
   std::optional<ProgressListener> listener_;
@@ -123,7 +204,7 @@ class ProgressListenerTest : public ::testing::Test {
  private:
   std::mutex mutex_;
   std::condition_variable added_;
-  std::vector<Shown> shown_;
+  std::map<int, std::vector<Shown>> shown_;
   std::size_t reportsSent_ = 0;
 };
 
@@ -201,17 +282,18 @@ TEST_F(ProgressListenerTest, PortIsHeldFromTheJobsStartToItsEnd) {
   EXPECT_FALSE(bindable());
   RunStage({"cur:1 Total:2"});
   EXPECT_FALSE(bindable()) << "between two stages";
-  listener_->BeginStage();
+  const ProgressListener::Ticket ticket = Expect();
   EXPECT_FALSE(bindable()) << "during a stage";
-  listener_->EndStage();
+  listener_->Forget(ticket);
   listener_.reset();
   EXPECT_TRUE(bindable());
 }
 
-// A second tool during a stage, or any tool between stages, is turned away at once and never heard.
+// A connection that no expected tool is left to take, during a tool's run or between tools' runs, is
+// turned away at once and never heard.
 TEST_F(ProgressListenerTest, OtherConnectionsAreRefused) {
   Open();
-  listener_->BeginStage();
+  const ProgressListener::Ticket ticket = Expect();
   FakeTool first;
   EXPECT_TRUE(first.Connect());
   Report(first, "cur:1 Total:5");  // handed on, so the listener has taken this connection
@@ -221,7 +303,7 @@ TEST_F(ProgressListenerTest, OtherConnectionsAreRefused) {
   EXPECT_TRUE(second.TurnedAway());
   Report(first, "cur:2");
   first.Close();
-  listener_->EndStage();
+  listener_->Forget(ticket);
 
   FakeTool between;
   ASSERT_TRUE(between.Connect());
@@ -233,21 +315,20 @@ TEST_F(ProgressListenerTest, OtherConnectionsAreRefused) {
 
 TEST_F(ProgressListenerTest, ToolThatNeverConnectsEndsWithTheStage) {
   Open();
-  listener_->BeginStage();
-  listener_->EndStage();
+  listener_->Forget(Expect());
   listener_.reset();
   EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(ProgressListenerTest, ReportsOfAToolThatEndedBeforeTheListenerLookedAreShown) {
   Open();
-  listener_->BeginStage();
+  const ProgressListener::Ticket ticket = Expect();
   {
     FakeTool quick;
     EXPECT_TRUE(quick.Connect());
     quick.Send("cur:7 Total:9");
   }
-  listener_->EndStage();
+  listener_->Forget(ticket);
   EXPECT_EQ(Reports(), (std::vector<Shown>{{9, 7}}));
 }
 
@@ -259,40 +340,73 @@ TEST_F(ProgressListenerTest, PaddedReportsSentTogetherAreShownEach) {
     return report;
   };
   Open();
-  listener_->BeginStage();
+  const ProgressListener::Ticket ticket = Expect();
   {
     FakeTool quick;
     EXPECT_TRUE(quick.Connect());
     quick.Send(padded("cur:1 Total:9") + padded("cur:4 Total:9") + padded("cur:9 Total:9"));
   }
-  listener_->EndStage();
+  listener_->Forget(ticket);
   EXPECT_EQ(Reports(), (std::vector<Shown>{{9, 1}, {9, 4}, {9, 9}}));
 }
 
 TEST_F(ProgressListenerTest, ConnectionLeftOpenDoesNotHoldTheStagesEnd) {
   Open();
-  listener_->BeginStage();
+  const ProgressListener::Ticket ticket = Expect();
   FakeTool lingering;
   EXPECT_TRUE(lingering.Connect());
   Report(lingering, "cur:3 Total:4");
-  listener_->EndStage();
+  listener_->Forget(ticket);
   // The next stage's tool is heard although the first one never closed.
   RunStage({"cur:1 Total:2"});
   EXPECT_EQ(Reports(), (std::vector<Shown>{{4, 3}, {2, 1}}));
+}
+
+// Two tools at once, each on a connection of its own, told apart by the process their reports name:
+// the second tool connects and reports before the first and before the job knows its process, yet
+// each tool's reports reach its own handler alone.
+TEST_F(ProgressListenerTest, ToolsAtOnceAreToldApartByTheirProcesses) {
+  Open();
+  ChildTool video;
+  ChildTool sound;
+  const ProgressListener::Ticket videoTicket = Expect(1);
+  const ProgressListener::Ticket soundTicket = Expect(2);
+  const auto named = [](const ChildTool& tool, const std::string& report) {
+    return report + " pid:" + std::to_string(tool.pid());
+  };
+  sound.Connect();
+  sound.Send(named(sound, "cur:5 Total:10"));
+  listener_->Started(videoTicket, video.pid());
+  video.Connect();
+  video.Send(named(video, "cur:1 Total:2"));
+  AwaitReports(1, 1);
+  listener_->Started(soundTicket, sound.pid());
+  AwaitReports(1, 2);
+  video.Send(named(video, "cur:2"));
+  sound.Send(named(sound, "cur:10"));
+  AwaitReports(2, 1);
+  AwaitReports(2, 2);
+  video.Close();
+  sound.Close();
+  listener_->Forget(videoTicket);
+  listener_->Forget(soundTicket);
+  EXPECT_EQ(Reports(1), (std::vector<Shown>{{2, 1}, {2, 2}}));
+  EXPECT_EQ(Reports(2), (std::vector<Shown>{{10, 5}, {10, 10}}));
 }
 
 // With the port taken by another program the listener does not listen, and what a tool sends reaches
 // that program alone.
 TEST_F(ProgressListenerTest, PortTakenByAnotherProgramIsNotListenedOn) {
   const int other = ListenOnProgressPort();
-  listener_.emplace([](std::uint64_t, std::uint64_t) { ADD_FAILURE() << "a report reached the job"; });
+  listener_.emplace();
   EXPECT_FALSE(listener_->Listening());
-  listener_->BeginStage();
+  const ProgressListener::Ticket ticket =
+      listener_->Expect([](std::uint64_t, std::uint64_t) { ADD_FAILURE() << "a report reached the job"; });
   FakeTool tool;
   EXPECT_TRUE(tool.Connect());
   tool.Send("cur:9 Total:10");
   tool.Close();
-  listener_->EndStage();
+  listener_->Forget(ticket);
   listener_.reset();
 
   const int taken = accept4(other, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);

@@ -109,6 +109,18 @@ std::filesystem::path FrameJpeg(int width, int height) {
   return jpeg;
 }
 
+std::vector<std::string> ProgressiveDump(int frames, int waitBefore, const std::string& waitStep) {
+  std::vector<std::string> steps;
+  for (int frame = 1; frame <= frames; ++frame) {
+    if (frame == waitBefore) steps.push_back(waitStep);
+    char image[32];
+    std::snprintf(image, sizeof image, "temp/%08d.jpg", frame);
+    steps.push_back("copy:" + FrameJpeg().string() + ":" + image);
+    steps.push_back("cur:" + std::to_string(frame) + " Total:" + std::to_string(frames));
+  }
+  return steps;
+}
+
 void WriteFakeTools(const std::filesystem::path& folder, const FakeToolsOptions& options) {
   const auto tools = folder / "Tools";
   std::filesystem::create_directories(tools);
@@ -117,12 +129,22 @@ void WriteFakeTools(const std::filesystem::path& folder, const FakeToolsOptions&
   const auto stalled = StalledToolPidFile(folder);
   testing_support::WriteFileBytes(sound, FakeSoundBytes());
 
+  // A run's reporter steps, as a command that fails the run when one fails.
+  const auto reporter = [&](const std::string& run) {
+    const auto steps = options.reporterSteps.find(run);
+    if (steps == options.reporterSteps.end()) return std::string();
+    std::string command = "'" + std::string(FRAMELOOM_FAKE_REPORTER) + "'";
+    for (const std::string& step : steps->second) command += " '" + step + "'";
+    return command + " || exit 1\n";
+  };
   WriteScript(tools / "mencoder.exe",
               std::string(kFindOutput) +
                   "case \"$*\" in\n"
                   "  *-ofps*)\n" + Before(options, "0", stalled) + "echo video > \"$out\"\n" +
-                  (options.noticeOfStage0.empty() ? "" : "echo '" + options.noticeOfStage0 + "' >&2\n") + ";;\n"
-                  "  *rawaudio*)\n" + Before(options, "1", stalled) + SoundLines(options.sound, sound) + " ;;\n"
+                  (options.noticeOfStage0.empty() ? "" : "echo '" + options.noticeOfStage0 + "' >&2\n") + reporter("0") +
+                  ";;\n"
+                  "  *rawaudio*)\n" + Before(options, "1", stalled) + SoundLines(options.sound, sound) + "\n" +
+                  reporter("1") + " ;;\n"
                   "esac\n",
               log);
 
@@ -136,9 +158,11 @@ void WriteFakeTools(const std::filesystem::path& folder, const FakeToolsOptions&
     (options.smallerFrames.count(frame) != 0 ? smallerFrames : frames) += name;
   }
   WriteScript(tools / "mplayer.exe",
-              "mkdir -p temp\n"
-              "for f in " + frames + "; do cp '" + FrameJpeg().string() + "' temp/$f; done\n"
-              "for f in " + smallerFrames + "; do cp '" + FrameJpeg(80, 60).string() + "' temp/$f; done\n" +
+              "mkdir -p temp\n" +
+                  (options.reporterSteps.count("2") != 0
+                       ? reporter("2")
+                       : "for f in " + frames + "; do cp '" + FrameJpeg().string() + "' temp/$f; done\n"
+                         "for f in " + smallerFrames + "; do cp '" + FrameJpeg(80, 60).string() + "' temp/$f; done\n") +
                   Before(options, "2", stalled),
               log);
 

@@ -5,6 +5,7 @@
 // without ffmpeg. The frame images are real JPEGs, and djpeg.exe runs the build's own.
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ struct FakeToolsOptions {
   std::string noticeOfStage0;       // a line the video run writes to standard error before it ends well
   std::string stageToHold;          // that run waits until holdFile exists
   std::filesystem::path holdFile;
+  // What a run ("0", "1" or "2") does on one progress connection, in order, after its work and
+  // before it ends (support/fake_reporter.cpp): reports, waits for files, files it makes. Given for
+  // "2", the steps write the frame images themselves (ProgressiveDump).
+  std::map<std::string, std::vector<std::string>> reporterSteps;
 
   FakeToolsOptions& Frames(int count) { frames = count; return *this; }
   FakeToolsOptions& Gap(std::set<int> numbers) { missingFrames = std::move(numbers); return *this; }
@@ -69,9 +74,17 @@ struct FakeToolsOptions {
     holdFile = std::move(file);
     return *this;
   }
+  FakeToolsOptions& Steps(std::string run, std::vector<std::string> steps) {
+    reporterSteps[std::move(run)] = std::move(steps);
+    return *this;
+  }
 };
 
 inline FakeToolsOptions FakeTools(int frames) { return FakeToolsOptions().Frames(frames); }
+
+// The frame dump's steps that write `frames` images one by one, each reported once it is whole;
+// before the image `waitBefore` (none: 0) the dump runs `waitStep` (a reporter step).
+std::vector<std::string> ProgressiveDump(int frames, int waitBefore = 0, const std::string& waitStep = {});
 
 // The MP3 bytes the fake sound tool leaves, two whole frames; the job must append them unchanged.
 const std::vector<std::uint8_t>& FakeSoundBytes();

@@ -271,11 +271,12 @@ class ReportListener {
 struct Report {
   long long current;
   long long total;
+  long long process;
 };
 
-// The reports of one run. Each must fill one receive of the converter's exactly: "cur:<n> Total:<m>"
-// padded with zero bytes to kReportSize, so that a report sent right after another is still read on
-// its own. Fails the test on anything else.
+// The reports of one run. Each must fill one receive of the converter's exactly: "cur:<n> Total:<m>
+// pid:<p>" padded with zero bytes to kReportSize, so that a report sent right after another is still
+// read on its own. Fails the test on anything else.
 std::vector<Report> ParseReports(const std::string& received) {
   EXPECT_EQ(received.size() % kReportSize, 0u) << received.size() << " bytes are not whole reports";
   std::vector<Report> reports;
@@ -293,11 +294,12 @@ std::vector<Report> ParseReports(const std::string& received) {
     };
     const std::optional<long long> current = keyAndNumber("cur:");
     const std::optional<long long> total = current ? keyAndNumber(" Total:") : std::nullopt;
-    if (!total || at != text.size() || report.find_first_not_of('\0', text.size()) != std::string::npos) {
+    const std::optional<long long> process = total ? keyAndNumber(" pid:") : std::nullopt;
+    if (!process || at != text.size() || report.find_first_not_of('\0', text.size()) != std::string::npos) {
       ADD_FAILURE() << "no report padded with zero bytes at byte " << start << ": " << text;
       break;
     }
-    reports.push_back({*current, *total});
+    reports.push_back({*current, *total, *process});
   }
   return reports;
 }
@@ -626,6 +628,8 @@ TEST_P(StageReports, RiseToTotalAndEndWithCurEqualToTotal) {
 
   const std::vector<Report> reports = ParseReports(received);
   ASSERT_NO_FATAL_FAILURE(ExpectReportsRiseToTotal(reports));
+  // Each report names the tool's process, by which the converter tells tools that run at once apart.
+  for (const Report& report : reports) EXPECT_EQ(report.process, tool.pid());
   if (GetParam().stage == 0) {
     EXPECT_NEAR(reports.back().total, 24, 1);  // 3 s at 8 frames per second
   } else if (GetParam().stage == 2) {
