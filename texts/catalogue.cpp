@@ -43,6 +43,18 @@ class MoWords {
 
 }  // namespace
 
+std::string Fill(const Catalogue& catalogue, const char* english,
+                 std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string text = catalogue.Translate(english);
+  for (const auto& [name, value] : values) {
+    const std::string placeholder = "{" + std::string(name) + "}";
+    for (std::size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size()) {
+      text.replace(at, placeholder.size(), value);
+    }
+  }
+  return text;
+}
+
 GettextCatalogue::GettextCatalogue(const std::string& localeFolder) {
   bindtextdomain(kTextDomain, localeFolder.c_str());
   bind_textdomain_codeset(kTextDomain, "UTF-8");

@@ -3,27 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
-#include <utility>
 
 #include "job/file_types.h"
 #include "job/tool_commands.h"
 
 namespace {
-
-// The catalogue's text for `english` with each "{name}" replaced by its value.
-std::string Fill(const Catalogue& catalogue, const char* english,
-                 std::initializer_list<std::pair<std::string_view, std::string>> values = {}) {
-  std::string text = catalogue.Translate(english);
-  for (const auto& [name, value] : values) {
-    const std::string placeholder = "{" + std::string(name) + "}";
-    for (std::size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size()) {
-      text.replace(at, placeholder.size(), value);
-    }
-  }
-  return text;
-}
 
 std::string Join(const std::vector<std::string>& items, std::string_view separator) {
   std::string joined;

@@ -12,12 +12,6 @@
 
 namespace {
 
-// English as the source writes it: no catalogue's text for anything.
-class English final : public Catalogue {
- public:
-  std::string Translate(const char* english) const override { return english; }
-};
-
 struct TextCase {
   Report report;
   std::string english;
@@ -28,7 +22,7 @@ struct TextCase {
 class ReportTextTest : public testing::TestWithParam<TextCase> {};
 
 TEST_P(ReportTextTest, EnglishAndTheWrittenChinese) {
-  EXPECT_EQ(ReportText(GetParam().report, English()), GetParam().english);
+  EXPECT_EQ(ReportText(GetParam().report, EnglishCatalogue()), GetParam().english);
   EXPECT_EQ(ReportText(GetParam().report, job_testing::ChineseCatalogue()), GetParam().chinese);
 }
 
