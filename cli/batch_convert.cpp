@@ -14,6 +14,7 @@
 #include "container/mox_reader.h"
 #include "job/batch_rules.h"
 #include "job/file_types.h"
+#include "texts/reader_text.h"
 #include "texts/report_text.h"
 
 namespace {
@@ -79,7 +80,7 @@ void PrintConverted(std::FILE* out, const BatchFile& file, double seconds) {
     std::fputs("no sound, ", out);
   }
   std::fprintf(out, "%llu bytes, %.1f s", static_cast<unsigned long long>(finished.fileSize), seconds);
-  if (!finished.Complete()) std::fprintf(out, " (but reading it back: %s)", finished.problem.c_str());
+  if (!finished.Complete()) std::fprintf(out, " (but reading it back: %s)", FindingText(finished.problem, UserCatalogue()).c_str());
   std::fputc('\n', out);
 }
 

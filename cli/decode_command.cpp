@@ -19,7 +19,9 @@
 #include "cli/pending_output.h"
 #include "cli/preview_video.h"
 #include "cli/usage.h"
+#include "cli/user_texts.h"
 #include "container/mox_reader.h"
+#include "texts/reader_text.h"
 
 namespace fs = std::filesystem;
 
@@ -162,7 +164,7 @@ int Decode(const DecodeArguments& parsed, const std::atomic<int>& closeSignal) {
   // The first reading judges the whole file before anything is written or sized from its header: a
   // file that is not complete and consistent is refused, as inspect refuses it.
   const MoxInspection film = InspectMoxFile(parsed.film);
-  if (!film.Complete()) return Fail(parsed.film + ": " + film.problem);
+  if (!film.Complete()) return Fail(parsed.film + ": " + FindingText(film.problem, UserCatalogue()));
   if (film.width == 0 || film.height == 0)
     return Fail(parsed.film + ": the frames are " + std::to_string(film.width) + " x " + std::to_string(film.height) +
                 " pixels, nothing to show");

@@ -5,7 +5,9 @@
 
 #include "cli/exit_codes.h"
 #include "cli/usage.h"
+#include "cli/user_texts.h"
 #include "container/mox_reader.h"
+#include "texts/reader_text.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ std::string BitRateText(const MpegAudioSummary& sound) {
 void PrintText(const std::string& path, const MoxInspection& file) {
   std::printf("file        %s, %llu bytes\n", path.c_str(), static_cast<unsigned long long>(file.fileSize));
   if (!file.hasHeader) {
-    std::printf("verdict     NOT SOUND: %s\n", file.problem.c_str());
+    std::printf("verdict     NOT SOUND: %s\n", FindingText(file.problem, UserCatalogue()).c_str());
     return;
   }
   std::printf("header      magic %s, %u frames, %u frames/s, %u x %u, audioOffset %u\n",
@@ -38,7 +40,9 @@ void PrintText(const std::string& path, const MoxInspection& file) {
     std::printf("%10zu %10llu %7zu %10d %6zu %6zu %6zu %7zu\n", i + 1, static_cast<unsigned long long>(record.offset),
                 record.length, record.standalone, record.codes, record.skipPixels, record.fillPixels,
                 record.literalPixels);
-    if (!record.problem.empty()) std::printf("%10s %s\n", "^", record.problem.c_str());
+    if (record.problem.code != MoxProblem::kNone) {
+      std::printf("%10s %s\n", "^", FindingText(record.problem, UserCatalogue()).c_str());
+    }
   }
   if (file.hasMagic) {
     std::printf("sound       offset %llu, %llu bytes", static_cast<unsigned long long>(file.soundOffset),
@@ -65,7 +69,7 @@ void PrintText(const std::string& path, const MoxInspection& file) {
   if (file.Complete()) {
     std::printf("verdict     complete and consistent\n");
   } else {
-    std::printf("verdict     NOT SOUND: %s\n", file.problem.c_str());
+    std::printf("verdict     NOT SOUND: %s\n", FindingText(file.problem, UserCatalogue()).c_str());
   }
 }
 
@@ -88,9 +92,11 @@ std::string JsonString(const std::string& text) {
 
 std::string JsonOrNull(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
 
+// For programs to read: the findings in the English of the source, whatever the locale.
 void PrintJson(const MoxInspection& file) {
+  const EnglishCatalogue english;
   std::printf("{\n  \"complete\": %s,\n  \"problem\": %s,\n  \"fileSize\": %llu,\n", file.Complete() ? "true" : "false",
-              JsonOrNull(file.problem).c_str(), static_cast<unsigned long long>(file.fileSize));
+              JsonOrNull(FindingText(file.problem, english)).c_str(), static_cast<unsigned long long>(file.fileSize));
   if (!file.hasHeader) {
     std::printf("  \"header\": null,\n  \"records\": [],\n  \"sound\": null,\n  \"picturesSeconds\": 0\n}\n");
     return;
@@ -107,7 +113,8 @@ void PrintJson(const MoxInspection& file) {
         "%s\n    {\"frame\": %zu, \"offset\": %llu, \"length\": %zu, \"standalone\": %d, \"codes\": %zu, "
         "\"skip\": %zu, \"fill\": %zu, \"literal\": %zu, \"problem\": %s}",
         i == 0 ? "" : ",", i + 1, static_cast<unsigned long long>(record.offset), record.length, record.standalone,
-        record.codes, record.skipPixels, record.fillPixels, record.literalPixels, JsonOrNull(record.problem).c_str());
+        record.codes, record.skipPixels, record.fillPixels, record.literalPixels,
+        JsonOrNull(FindingText(record.problem, english)).c_str());
   }
   std::printf("%s],\n", file.records.empty() ? "" : "\n  ");
   if (!file.hasMagic) {
@@ -124,7 +131,7 @@ void PrintJson(const MoxInspection& file) {
         first ? std::to_string(first->layer).c_str() : "null", file.sound.lowestBitRate, file.sound.highestBitRate,
         first ? JsonString(ChannelModeName(first->mode)).c_str() : "null",
         first ? std::to_string(first->sampleRate).c_str() : "null", file.sound.seconds,
-        JsonOrNull(file.sound.problem).c_str());
+        JsonOrNull(FindingText(file.sound.problem, english)).c_str());
   }
   std::printf("  \"picturesSeconds\": %.6f\n}\n", file.PicturesSeconds());
 }

@@ -6,11 +6,8 @@
 
 namespace {
 
-std::string At(std::size_t position) { return " at byte " + std::to_string(position) + " of the chunk"; }
-
-DecodedFrame Refuse(DecodedFrame frame, ChunkProblem problem, std::string error) {
+DecodedFrame Refuse(DecodedFrame frame, ChunkFinding problem) {
   frame.problem = problem;
-  frame.error = std::move(error);
   frame.picture.clear();
   return frame;
 }
@@ -20,26 +17,20 @@ DecodedFrame Refuse(DecodedFrame frame, ChunkProblem problem, std::string error)
 DecodedFrame DecodeFrameChunk(std::span<const std::uint8_t> bytes, std::size_t pixelCount, const Picture* previous) {
   DecodedFrame frame;
   if (bytes.size() < kChunkPrefixBytes) {
-    return Refuse(std::move(frame), ChunkProblem::kTooShort,
-                  "only " + std::to_string(bytes.size()) + " bytes, too few for the 3-byte prefix");
+    return Refuse(std::move(frame), {.code = ChunkProblem::kTooShort, .bytes = bytes.size()});
   }
   const ChunkPrefix prefix = ReadChunkPrefix(bytes.data());
   frame.chunkLength = prefix.length;
   frame.standalone = prefix.standalone;
   if (frame.chunkLength < kChunkRunsStart) {
-    return Refuse(
-        std::move(frame), ChunkProblem::kLengthBelowMinimum,
-        "chunk length " + std::to_string(frame.chunkLength) + " is below the " + std::to_string(kChunkRunsStart) +
-                      " bytes of prefix and palette");
+    return Refuse(std::move(frame), {.code = ChunkProblem::kLengthBelowMinimum, .length = frame.chunkLength});
   }
   if (frame.chunkLength > bytes.size()) {
-    return Refuse(std::move(frame), ChunkProblem::kLengthPastEnd,
-                  "chunk length " + std::to_string(frame.chunkLength) + " runs past the " +
-                      std::to_string(bytes.size()) + " bytes there are");
+    return Refuse(std::move(frame),
+                  {.code = ChunkProblem::kLengthPastEnd, .bytes = bytes.size(), .length = frame.chunkLength});
   }
   if (frame.standalone > 1) {
-    return Refuse(std::move(frame), ChunkProblem::kStandaloneValue,
-                  "standalone value " + std::to_string(frame.standalone) + ", not 0 or 1");
+    return Refuse(std::move(frame), {.code = ChunkProblem::kStandaloneValue, .standalone = frame.standalone});
   }
   for (std::size_t i = 0; i < kPaletteEntries; ++i) {
     frame.palette[i] = ReadLittleEndian16(bytes.data() + kChunkPrefixBytes + 2 * i);
@@ -50,21 +41,20 @@ DecodedFrame DecodeFrameChunk(std::span<const std::uint8_t> bytes, std::size_t p
   std::size_t at = kChunkRunsStart;
   while (at < frame.chunkLength) {
     const std::size_t codeStart = at;
-    if (at + kRunCodeBytes > frame.chunkLength)
-      return Refuse(std::move(frame), ChunkProblem::kCodeCutOff, "run code cut off" + At(at));
+    if (at + kRunCodeBytes > frame.chunkLength) return Refuse(std::move(frame), {.code = ChunkProblem::kCodeCutOff, .at = at});
     const RunType run = RunTypeOf(bytes.data() + at);
     const std::size_t count = RunCountOf(bytes.data() + at);
     at += kRunCodeBytes;
     if (run != RunType::kSkip && run != RunType::kFill && run != RunType::kLiteral) {
-      return Refuse(std::move(frame), ChunkProblem::kUnknownCodeType,
-                    "unknown run code type " + std::to_string(static_cast<int>(run)) + At(codeStart));
+      return Refuse(std::move(frame),
+                    {.code = ChunkProblem::kUnknownCodeType, .runType = static_cast<int>(run), .at = codeStart});
     }
-    if (count == 0) return Refuse(std::move(frame), ChunkProblem::kZeroCount, "run of 0 pixels" + At(codeStart));
+    if (count == 0) return Refuse(std::move(frame), {.code = ChunkProblem::kZeroCount, .at = codeStart});
     const std::size_t operandBytes = run == RunType::kFill ? 1 : run == RunType::kLiteral ? count : 0;
     if (at + operandBytes > frame.chunkLength) {
-      return Refuse(
-          std::move(frame), ChunkProblem::kCodeCutOff,
-          (run == RunType::kFill ? "fill index" : "literal indices") + std::string(" cut off") + At(codeStart));
+      return Refuse(std::move(frame),
+                    {.code = run == RunType::kFill ? ChunkProblem::kFillIndexCutOff : ChunkProblem::kLiteralIndicesCutOff,
+                     .at = codeStart});
     }
     frame.runs.push_back({run, count});
     (run == RunType::kSkip   ? frame.skipPixels
@@ -77,18 +67,14 @@ DecodedFrame DecodeFrameChunk(std::span<const std::uint8_t> bytes, std::size_t p
   const bool skipped = frame.skipPixels > 0;
   const bool known = pixelCount != kUnknownPixelCount;
   if (known && skipped && (previous == nullptr || previous->size() != pixelCount)) {
-    return Refuse(std::move(frame), ChunkProblem::kSkipWithoutPrevious,
-                  "skip code without a picture before it to keep");
+    return Refuse(std::move(frame), {.code = ChunkProblem::kSkipWithoutPrevious});
   }
   if (known && covered != pixelCount) {
-    return Refuse(
-        std::move(frame), ChunkProblem::kPixelCountMismatch,
-        "run counts add up to " + std::to_string(covered) + " pixels, not the frame's " + std::to_string(pixelCount));
+    return Refuse(std::move(frame),
+                  {.code = ChunkProblem::kPixelCountMismatch, .pixels = covered, .framePixels = pixelCount});
   }
   if ((frame.standalone == 1) == skipped) {
-    return Refuse(
-        std::move(frame), ChunkProblem::kStandaloneMismatch,
-        skipped ? "standalone 1, yet the chunk holds skip codes" : "standalone 0, yet the chunk holds no skip code");
+    return Refuse(std::move(frame), {.code = ChunkProblem::kStandaloneMismatch, .standalone = frame.standalone});
   }
   if (!known) return frame;
 

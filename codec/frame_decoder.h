@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <limits>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "protocol/frame_chunk.h"
@@ -26,21 +25,37 @@ struct RunCode {
 // What can be wrong with a chunk, in the order the decoder finds it.
 enum class ChunkProblem {
   kNone,
-  kTooShort,             // fewer bytes than prefix and palette
-  kLengthBelowMinimum,   // chunkLength below 515
-  kLengthPastEnd,        // chunkLength beyond the bytes given
-  kStandaloneValue,      // a standalone nibble other than 0 and 1
-  kCodeCutOff,           // a code or its bytes run past chunkLength
-  kZeroCount,            // a run of 0 pixels
-  kUnknownCodeType,      // a type other than 1, 2 and 3
-  kSkipWithoutPrevious,  // a skip code with no picture before it
-  kPixelCountMismatch,   // the counts don't add up to the frame's pixels
-  kStandaloneMismatch,   // standalone 1 with skip codes, or 0 without
+  kTooShort,              // bytes: fewer than the prefix
+  kLengthBelowMinimum,    // length: below the prefix and palette
+  kLengthPastEnd,         // length, bytes: beyond the bytes given
+  kStandaloneValue,       // standalone: other than 0 and 1
+  kCodeCutOff,            // at: a run code's own bytes run past chunkLength
+  kUnknownCodeType,       // runType, at: a type other than 1, 2 and 3
+  kZeroCount,             // at: a run of 0 pixels
+  kFillIndexCutOff,       // at: a fill code's index runs past chunkLength
+  kLiteralIndicesCutOff,  // at: a literal code's indices run past chunkLength
+  kSkipWithoutPrevious,   // a skip code with no picture before it
+  kPixelCountMismatch,    // pixels, framePixels: the counts don't add up to the frame's pixels
+  kStandaloneMismatch,    // standalone: 1 with skip codes, or 0 without
+};
+
+// What is wrong with a chunk and the numbers that tell it (texts/reader_text.h words it); the
+// numbers its code does not name stay 0.
+struct ChunkFinding {
+  ChunkProblem code = ChunkProblem::kNone;
+  std::size_t bytes = 0;        // the bytes given
+  std::size_t length = 0;       // the chunk's own length field
+  int standalone = 0;           // the prefix's low nibble
+  int runType = 0;              // a run code's type
+  std::size_t at = 0;           // where the run code at fault starts, from the chunk's first byte
+  std::size_t pixels = 0;       // what the run counts add up to
+  std::size_t framePixels = 0;  // the frame's pixels
+
+  bool operator==(const ChunkFinding&) const = default;
 };
 
 struct DecodedFrame {
-  ChunkProblem problem = ChunkProblem::kNone;
-  std::string error;            // empty when the chunk is well formed; otherwise what is wrong
+  ChunkFinding problem;         // code kNone when the chunk is well formed
   std::size_t chunkLength = 0;  // the chunk's own length field, once its prefix could be read
   int standalone = 0;           // the prefix's low nibble as stored
   std::array<std::uint16_t, kPaletteEntries> palette{};

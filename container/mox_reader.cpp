@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "protocol/frame_chunk.h"
@@ -14,48 +12,36 @@
 
 namespace {
 
-std::string Hex(const std::uint8_t* bytes, std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) {
-    char byte[4];
-    std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", bytes[i]);
-    text += byte;
-  }
-  return text;
+void Note(MoxFinding& problem, const MoxFinding& found) {
+  if (problem.code == MoxProblem::kNone) problem = found;
 }
 
-void Note(std::string& problem, const std::string& found) {
-  if (problem.empty()) problem = found;
-}
-
-std::string HeaderProblem(const MoxInspection& file, const std::uint8_t* header) {
+MoxFinding HeaderProblem(const MoxInspection& file, const std::uint8_t* header) {
   if (!file.hasMagic) {
     const bool placeholder =
         std::all_of(header, header + ContainerHeader::kSize, [](std::uint8_t b) { return b == 0; });
-    return placeholder ? "no magic: the header is still the zero placeholder, so the conversion never finished"
-                       : "no magic: the file begins " + Hex(header, ContainerHeader::kMagic.size()) +
-                             ", not 58 52 46 00 (\"XRF\" and a zero byte)";
+    if (placeholder) return {.code = MoxProblem::kUnfinished};
+    MoxFinding noMagic{.code = MoxProblem::kNoMagic};
+    std::copy_n(header, noMagic.begins.size(), noMagic.begins.begin());
+    return noMagic;
   }
   if (file.checksum != file.headerSum) {
-    return "bad checksum: byte 21 holds " + std::to_string(file.checksum) + ", but bytes 0 to 16 add up to " +
-           std::to_string(file.headerSum) + " (modulo 256)";
+    return {.code = MoxProblem::kBadChecksum, .checksum = file.checksum, .headerSum = file.headerSum};
   }
   for (std::size_t i = ContainerHeader::kChecksummedBytes; i < ContainerHeader::kSize; ++i) {
     if (i != ContainerHeader::kChecksumOffset && header[i] != 0) {
-      return "reserved header byte " + std::to_string(i) + " is " + std::to_string(header[i]) + ", not 0";
+      return {.code = MoxProblem::kReservedByteSet, .byte = i, .value = header[i]};
     }
   }
-  if (file.framesPerSecond == 0) return "the frame rate is 0 frames per second";
+  if (file.framesPerSecond == 0) return {.code = MoxProblem::kNoFrameRate};
   if (std::size_t{file.width} * file.height > kLargestFramePixels) {
-    return "frames of " + std::to_string(file.width) + " x " + std::to_string(file.height) +
-           " pixels are more than a frame record is sure to hold (" + std::to_string(kLargestFramePixels) + " pixels)";
+    return {.code = MoxProblem::kFramesTooLarge, .width = file.width, .height = file.height};
   }
   if (file.audioOffset < ContainerHeader::kSize) {
-    return "audioOffset " + std::to_string(file.audioOffset) + " lies inside the 54-byte header";
+    return {.code = MoxProblem::kAudioOffsetInHeader, .audioOffset = file.audioOffset};
   }
   if (file.audioOffset > file.fileSize) {
-    return "audioOffset " + std::to_string(file.audioOffset) + " lies past the end of the file (" +
-           std::to_string(file.fileSize) + " bytes)";
+    return {.code = MoxProblem::kAudioOffsetPastEnd, .fileSize = file.fileSize, .audioOffset = file.audioOffset};
   }
   return {};
 }
@@ -71,9 +57,7 @@ MoxInspection InspectMoxFile(const std::string& path, const PictureVisitor& visi
   const std::optional<std::uint64_t> size = bytes.Size();
   if (!size) {
     MoxInspection file;
-    const int error = errno;
-    file.problem = "can't read " + path + ": " +
-                   (error == EISDIR ? "it is a folder" : error == EINVAL ? "it is not a regular file" : std::strerror(error));
+    file.problem = {.code = MoxProblem::kUnreadable, .path = path, .error = errno};
     return file;
   }
   return InspectMox(
@@ -96,13 +80,12 @@ MoxInspection InspectMox(std::uint64_t size, const ReadBytesAt& bytes, const Pic
   file.fileSize = size;
   std::array<std::uint8_t, ContainerHeader::kSize> header{};
   if (file.fileSize < header.size()) {
-    file.problem = file.fileSize == 0
-                       ? "the file is empty: the conversion stopped before its frame stage"
-                       : "the file is " + std::to_string(file.fileSize) + " bytes, shorter than the 54-byte header";
+    file.problem = file.fileSize == 0 ? MoxFinding{.code = MoxProblem::kEmpty}
+                                      : MoxFinding{.code = MoxProblem::kShorterThanHeader, .fileSize = file.fileSize};
     return file;
   }
   if (!bytes(0, header)) {
-    file.problem = "can't read the header: " + std::string(std::strerror(errno));
+    file.problem = {.code = MoxProblem::kHeaderUnreadable, .error = errno};
     return file;
   }
   file.hasHeader = true;
@@ -120,9 +103,7 @@ MoxInspection InspectMox(std::uint64_t size, const ReadBytesAt& bytes, const Pic
   // An unfinished file has no audio offset and no frame size: its records run to the end of the file
   // and are read for their codes only.
   const bool bounded = file.hasMagic && file.audioOffset >= header.size() && file.audioOffset <= file.fileSize;
-  const std::uint64_t recordsEnd = bounded ? file.audioOffset : file.fileSize;
-  const std::string endName = bounded ? "audioOffset " + std::to_string(recordsEnd)
-                                      : "the end of the file (" + std::to_string(recordsEnd) + " bytes)";
+  const RecordsEnd end{.offset = bounded ? file.audioOffset : file.fileSize, .atAudioOffset = bounded};
   const std::size_t framePixels = std::size_t{file.width} * file.height;
   const std::size_t pixelCount = file.hasMagic && framePixels <= kLargestFramePixels ? framePixels : kUnknownPixelCount;
 
@@ -130,26 +111,29 @@ MoxInspection InspectMox(std::uint64_t size, const ReadBytesAt& bytes, const Pic
   bool previousDecoded = false;
   bool walkedToEnd = true;
   std::vector<std::uint8_t> chunk;
-  for (std::uint64_t offset = header.size(); offset < recordsEnd;) {
+  for (std::uint64_t offset = header.size(); offset < end.offset;) {
     const std::size_t number = file.records.size() + 1;
-    const std::string record = "frame " + std::to_string(number) + " at offset " + std::to_string(offset);
+    // This record's finding with the code and numbers given.
+    const auto record = [number, offset](MoxFinding finding) {
+      finding.frame = number;
+      finding.offset = offset;
+      return finding;
+    };
     FrameRecordInfo info;
     info.offset = offset;
     std::array<std::uint8_t, kChunkPrefixBytes> prefix{};
-    if (recordsEnd - offset < prefix.size() || !bytes(offset, prefix)) {
-      Note(file.problem, record + ": only " + std::to_string(recordsEnd - offset) + " bytes before " + endName +
-                             ", too few for a record's prefix");
+    if (end.offset - offset < prefix.size() || !bytes(offset, prefix)) {
+      Note(file.problem, record({.code = MoxProblem::kPrefixCutOff, .bytes = end.offset - offset, .recordsEnd = end}));
       walkedToEnd = false;
       break;
     }
     const ChunkPrefix fields = ReadChunkPrefix(prefix.data());
     info.length = fields.length;
     info.standalone = fields.standalone;
-    if (info.length < kChunkRunsStart || info.length > recordsEnd - offset) {
+    if (info.length < kChunkRunsStart || info.length > end.offset - offset) {
       info.problem = info.length < kChunkRunsStart
-                         ? record + " gives a length of " + std::to_string(info.length) +
-                               ", below the " + std::to_string(kChunkRunsStart) + " bytes of prefix and palette"
-                         : record + " is " + std::to_string(info.length) + " bytes long and overruns " + endName;
+                         ? record({.code = MoxProblem::kLengthBelowMinimum, .length = info.length})
+                         : record({.code = MoxProblem::kRecordOverruns, .length = info.length, .recordsEnd = end});
       Note(file.problem, info.problem);
       file.records.push_back(std::move(info));
       walkedToEnd = false;
@@ -157,7 +141,7 @@ MoxInspection InspectMox(std::uint64_t size, const ReadBytesAt& bytes, const Pic
     }
     chunk.resize(info.length);
     if (!bytes(offset, chunk)) {
-      Note(file.problem, record + ": can't read it: " + std::strerror(errno));
+      Note(file.problem, record({.code = MoxProblem::kRecordUnreadable, .error = errno}));
       walkedToEnd = false;
       break;
     }
@@ -166,15 +150,13 @@ MoxInspection InspectMox(std::uint64_t size, const ReadBytesAt& bytes, const Pic
     info.skipPixels = frame.skipPixels;
     info.fillPixels = frame.fillPixels;
     info.literalPixels = frame.literalPixels;
-    if (frame.problem == ChunkProblem::kSkipWithoutPrevious) {
-      info.problem = number == 1 ? record + " has a skip code, but the first frame has no frame before it to keep"
-                                 : record + " has a skip code right after frame " + std::to_string(number - 1) +
-                                       ", which left no picture to compare with";
-    } else if (frame.problem != ChunkProblem::kNone) {
-      info.problem = record + ": " + frame.error;
+    if (frame.problem.code == ChunkProblem::kSkipWithoutPrevious) {
+      info.problem = record({.code = number == 1 ? MoxProblem::kSkipInFirstFrame : MoxProblem::kSkipAfterUndecoded});
+    } else if (frame.problem.code != ChunkProblem::kNone) {
+      info.problem = record({.code = MoxProblem::kChunkMalformed, .chunk = frame.problem});
     }
     Note(file.problem, info.problem);
-    previousDecoded = info.problem.empty() && pixelCount != kUnknownPixelCount;
+    previousDecoded = info.problem.code == MoxProblem::kNone && pixelCount != kUnknownPixelCount;
     if (previousDecoded) {
       previous = std::move(frame.picture);
       if (visitPicture) visitPicture(number, previous);
@@ -185,15 +167,19 @@ MoxInspection InspectMox(std::uint64_t size, const ReadBytesAt& bytes, const Pic
 
   if (!file.hasMagic) return file;
   if (walkedToEnd && file.records.size() != file.frameCount) {
-    Note(file.problem, "the header counts " + std::to_string(file.frameCount) + " frames, but " +
-                           std::to_string(file.records.size()) + " records lie between offset 54 and " + endName);
+    Note(file.problem, {.code = MoxProblem::kFrameCountDisagrees,
+                        .frameCount = file.frameCount,
+                        .records = file.records.size(),
+                        .recordsEnd = end});
   }
   if (bounded) {
     file.soundOffset = file.audioOffset;
     file.soundLength = file.fileSize - file.audioOffset;
     file.sound =
         SummariseMpegAudio(bytes, file.soundOffset, file.soundLength);
-    if (!file.sound.problem.empty()) Note(file.problem, "sound: " + file.sound.problem);
+    if (file.sound.problem.code != MpegAudioProblem::kNone) {
+      Note(file.problem, {.code = MoxProblem::kSoundBroken, .sound = file.sound.problem});
+    }
   }
   return file;
 }

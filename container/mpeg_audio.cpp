@@ -87,8 +87,9 @@ MpegAudioSummary SummariseMpegAudio(const ReadBytesAt& read, std::uint64_t offse
   MpegAudioSummary summary;
   const std::uint64_t end = offset + length;
   std::uint64_t at = offset;
-  auto where = [offset](std::uint64_t position) {
-    return " at sound byte " + std::to_string(position - offset) + " (file offset " + std::to_string(position) + ")";
+  const auto stop = [&summary, offset, end](MpegAudioProblem code, std::uint64_t position,
+                                            const MpegAudioFrameHeader& frame = {}) {
+    summary.problem = {.code = code, .at = position, .soundByte = position - offset, .bytes = end - position, .frame = frame};
   };
 
   std::array<std::uint8_t, kId3v2HeaderBytes> tag{};
@@ -102,24 +103,21 @@ MpegAudioSummary SummariseMpegAudio(const ReadBytesAt& read, std::uint64_t offse
   while (at < end) {
     std::array<std::uint8_t, 4> bytes{};
     if (end - at < bytes.size() || !read(at, bytes)) {
-      summary.problem = std::to_string(end - at) + " stray bytes" + where(at) + ", too few for a frame header";
+      stop(MpegAudioProblem::kStrayBytes, at);
       break;
     }
     if (end - at == kId3v1Bytes && bytes[0] == 'T' && bytes[1] == 'A' && bytes[2] == 'G') break;
     const auto header = ParseMpegAudioFrameHeader(bytes);
     if (!header) {
-      summary.problem = "no MPEG audio frame header" + where(at);
+      stop(MpegAudioProblem::kNoFrameHeader, at);
       break;
     }
     if (summary.first && !SameStream(*summary.first, *header)) {
-      summary.problem = "a frame" + where(at) + " is " + MpegVersionName(header->version) + " layer " +
-                        std::to_string(header->layer) + ", " + std::to_string(header->sampleRate) + " Hz, " +
-                        ChannelModeName(header->mode) + ", unlike the frames before it";
+      stop(MpegAudioProblem::kUnlikeFrame, at, *header);
       break;
     }
     if (end - at < header->frameBytes) {
-      summary.problem = "the last frame is cut short" + where(at) + ": " + std::to_string(end - at) + " of its " +
-                        std::to_string(header->frameBytes) + " bytes are there";
+      stop(MpegAudioProblem::kLastFrameCutShort, at, *header);
       break;
     }
     if (!summary.first) {
@@ -133,7 +131,7 @@ MpegAudioSummary SummariseMpegAudio(const ReadBytesAt& read, std::uint64_t offse
     if (header->padded) ++summary.paddedFrames;
     at += header->frameBytes;
   }
-  if (summary.problem.empty() && at > end) summary.problem = "the ID3v2 tag runs past the end of the sound";
+  if (summary.problem.code == MpegAudioProblem::kNone && at > end) summary.problem = {.code = MpegAudioProblem::kTagPastEnd};
   summary.seconds = samplesSeconds;
   return summary;
 }

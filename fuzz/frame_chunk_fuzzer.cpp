@@ -22,6 +22,11 @@ const Picture& PictureBefore(std::size_t pixels) {
   return picture;
 }
 
+bool NamesARunCode(ChunkProblem code) {
+  return code == ChunkProblem::kCodeCutOff || code == ChunkProblem::kUnknownCodeType || code == ChunkProblem::kZeroCount ||
+         code == ChunkProblem::kFillIndexCutOff || code == ChunkProblem::kLiteralIndicesCutOff;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,11 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // its 2 bytes: what is allocated grows with the chunk, not with the size it claims.
     FUZZ_CHECK(watch.Largest() <= kLongestRun * chunk.size() + fuzzing::kSmallAllocation);
   }
-  FUZZ_CHECK((frame.problem == ChunkProblem::kNone) == frame.error.empty());
-  if (frame.problem != ChunkProblem::kNone) {
+  const ChunkFinding& problem = frame.problem;
+  if (problem.code != ChunkProblem::kNone) {
     FUZZ_CHECK(frame.picture.empty());
+    // What a finding names is the chunk's: a run code among its codes, its length beyond the bytes
+    // given, the pixels its codes cover.
+    if (NamesARunCode(problem.code)) FUZZ_CHECK(problem.at >= kChunkRunsStart && problem.at < frame.chunkLength);
+    if (problem.code == ChunkProblem::kLengthPastEnd) FUZZ_CHECK(problem.bytes == chunk.size() && problem.length > chunk.size());
+    if (problem.code == ChunkProblem::kPixelCountMismatch) {
+      FUZZ_CHECK(problem.pixels == frame.skipPixels + frame.fillPixels + frame.literalPixels);
+      FUZZ_CHECK(problem.framePixels == pixelCount && problem.pixels != pixelCount);
+    }
     return 0;
   }
+  FUZZ_CHECK(problem == ChunkFinding{});
   FUZZ_CHECK(frame.chunkLength >= kChunkRunsStart && frame.chunkLength <= chunk.size());
   FUZZ_CHECK((frame.standalone == 1) == (frame.skipPixels == 0));
   std::size_t covered = 0;

@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(chunk.size() <= kLargestChunkBytes);
     const Picture* before = havePrevious ? &previous : nullptr;
     DecodedFrame decoded = DecodeFrameChunk(chunk, pixels, before);
-    if (decoded.problem != ChunkProblem::kNone) std::fprintf(stderr, "decoder: %s\n", decoded.error.c_str());
-    FUZZ_CHECK(decoded.problem == ChunkProblem::kNone);
+    if (decoded.problem.code != ChunkProblem::kNone)
+      std::fprintf(stderr, "decoder: problem %d\n", static_cast<int>(decoded.problem.code));
+    FUZZ_CHECK(decoded.problem.code == ChunkProblem::kNone);
     FUZZ_CHECK(decoded.chunkLength == chunk.size());
     CheckPicture(coder, decoded.picture, before);
     previous = std::move(decoded.picture);

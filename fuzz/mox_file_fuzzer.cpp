@@ -29,15 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const FrameRecordInfo& record : file.records) {
     FUZZ_CHECK(record.offset == next);
     next += record.length;
+    // A record's finding names that record.
+    FUZZ_CHECK(record.problem.code == MoxProblem::kNone ||
+               (record.problem.frame == static_cast<std::size_t>(&record - file.records.data()) + 1 &&
+                record.problem.offset == record.offset));
   }
   if (!file.Complete()) return 0;
 
   // What inspect passes, decode decodes whole: a picture for every record, of the frame size.
   FUZZ_CHECK(file.hasMagic && file.checksum == file.headerSum && file.framesPerSecond != 0);
   FUZZ_CHECK(file.records.size() == file.frameCount && pictureSizes.size() == file.frameCount);
-  for (const FrameRecordInfo& record : file.records) FUZZ_CHECK(record.problem.empty());
+  for (const FrameRecordInfo& record : file.records) FUZZ_CHECK(record.problem.code == MoxProblem::kNone);
   for (const std::size_t pixels : pictureSizes) FUZZ_CHECK(pixels == framePixels);
   FUZZ_CHECK(next == file.audioOffset && file.soundOffset + file.soundLength == size);
-  FUZZ_CHECK(file.sound.problem.empty());
+  FUZZ_CHECK(file.sound.problem.code == MpegAudioProblem::kNone);
   return 0;
 }

@@ -36,7 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(summary.lowestBitRate <= summary.first->bitRate && summary.first->bitRate <= summary.highestBitRate);
     FUZZ_CHECK(summary.seconds > 0);
   }
-  if (summary.problem.empty() && size > 0) {
+  const MpegAudioFinding& problem = summary.problem;
+  if (problem.code != MpegAudioProblem::kNone && problem.code != MpegAudioProblem::kTagPastEnd) {
+    // Where the stream stops being frames lies in it, named both ways, with the bytes left there.
+    FUZZ_CHECK(problem.at >= kSoundOffset && problem.soundByte == problem.at - kSoundOffset);
+    FUZZ_CHECK(problem.soundByte < size && problem.bytes == size - problem.soundByte);
+  }
+  if (problem.code == MpegAudioProblem::kNone && size > 0) {
     // A sound judged whole is frames, apart from ID3 tags at its ends.
     const bool tagged = size >= 10 && std::memcmp(data, "ID3", 3) == 0;
     FUZZ_CHECK(summary.frames > 0 || tagged || (size == 128 && std::memcmp(data, "TAG", 3) == 0));

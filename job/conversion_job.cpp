@@ -302,7 +302,7 @@ ConversionJob::Step ConversionJob::AppendSound() {
   const ReadBytesAt read = [&sound](std::uint64_t at, std::span<std::uint8_t> into) { return sound.ReadAt(at, into); };
   // The tool ended well, yet a stream cut short would be appended as if whole.
   const MpegAudioSummary summary = SummariseMpegAudio(read, 0, *length);
-  if (!summary.problem.empty()) return Fail({.code = ReportCode::kSoundBroken, .path = soundPath, .reason = summary.problem});
+  if (summary.problem.code != MpegAudioProblem::kNone) return Fail({.code = ReportCode::kSoundBroken, .path = soundPath, .sound = summary.problem});
   std::array<std::uint8_t, kSoundCopyBlock> block;
   for (std::uint64_t at = 0; at < *length;) {
     const auto part = std::span(block).first(std::min<std::uint64_t>(block.size(), *length - at));
@@ -329,7 +329,7 @@ ConversionJob::Step ConversionJob::WriteAt(long offset, const std::uint8_t* byte
 ConversionJob::Step ConversionJob::Finish() {
   if (std::fflush(files_.output()) != 0) return Fail({.code = ReportCode::kOutputWriteFailed, .path = request_.target, .error = errno});
   const MoxInspection written = InspectMoxFile(files_.outputPath());
-  if (!written.Complete()) return Fail({.code = ReportCode::kOutputReadBackFailed, .path = request_.target, .reason = written.problem});
+  if (!written.Complete()) return Fail({.code = ReportCode::kOutputReadBackFailed, .path = request_.target, .readBack = written.problem});
   if (const Step step = CancelPoint(); step != Step::kDone) return step;
   const Status moved = files_.MoveOutputOverTarget(request_.replace);
   if (moved.Ok()) return Step::kDone;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "codec/bitmap_input.h"
+#include "container/mox_reader.h"
+#include "container/mpeg_audio.h"
 #include "job/stage.h"
 
 enum class ReportCode {
@@ -59,10 +61,10 @@ enum class ReportCode {
   kVideoTooLong,
   kSoundMissing,              // path
   kSoundUnreadable,           // path, error
-  kSoundBroken,               // path, reason
+  kSoundBroken,               // path, sound
   kOutputWriteFailed,         // path, error
   kOutputNotMoved,            // path, error
-  kOutputReadBackFailed,      // path, reason
+  kOutputReadBackFailed,      // path, readBack
   kTargetAppeared,            // path: a target to be kept appeared while the job ran
   // Warnings with a complete file.
   kFramesWithoutComparison,   // count
@@ -78,7 +80,7 @@ struct Report {
   std::string name = {};                // a name in that folder
   std::vector<std::string> names = {};  // several files, folders or lines
   std::string tool = {};                // a tool's file name
-  std::string reason = {};              // in other words than ours: a tool's last line, a reader's finding
+  std::string reason = {};              // in other words than ours: a tool's last line, what a source states
   int error = 0;                        // errno
   int exitStatus = 0;                   // a tool's, 128 + the signal's number when a signal ended it
   Stage stage = Stage::kReduceVideo;
@@ -91,6 +93,8 @@ struct Report {
   std::uint64_t needed = 0;             // bytes
   std::uint64_t available = 0;          // bytes
   std::vector<Report> parts = {};       // reports told as one
+  MoxFinding readBack = {};             // what the reader found wrong with the file written
+  MpegAudioFinding sound = {};          // what the MPEG audio walker found wrong with the sound file
 
   bool operator==(const Report&) const = default;
 };

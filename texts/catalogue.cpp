@@ -2,6 +2,7 @@
 
 #include <libintl.h>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -42,6 +43,32 @@ class MoWords {
 };
 
 }  // namespace
+
+std::string Fill(const Catalogue& catalogue, const char* english,
+                 std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  // In one pass over the catalogue's text, so that a value holding a "{name}" of its own (a path, a
+  // tool's line) stays as it is.
+  const std::string text = catalogue.Translate(english);
+  std::string filled;
+  std::size_t at = 0;
+  for (std::size_t open; (open = text.find('{', at)) != std::string::npos;) {
+    const std::size_t close = text.find('}', open);
+    const auto value = close == std::string::npos
+                           ? values.end()
+                           : std::find_if(values.begin(), values.end(), [&](const auto& named) {
+                               return named.first == std::string_view(text).substr(open + 1, close - open - 1);
+                             });
+    filled.append(text, at, open - at);
+    if (value == values.end()) {
+      filled += '{';
+      at = open + 1;
+    } else {
+      filled += value->second;
+      at = close + 1;
+    }
+  }
+  return filled.append(text, at);
+}
 
 GettextCatalogue::GettextCatalogue(const std::string& localeFolder) {
   bindtextdomain(kTextDomain, localeFolder.c_str());

@@ -3,27 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
-#include <utility>
 
 #include "job/file_types.h"
 #include "job/tool_commands.h"
+#include "texts/reader_text.h"
 
 namespace {
-
-// The catalogue's text for `english` with each "{name}" replaced by its value.
-std::string Fill(const Catalogue& catalogue, const char* english,
-                 std::initializer_list<std::pair<std::string_view, std::string>> values = {}) {
-  std::string text = catalogue.Translate(english);
-  for (const auto& [name, value] : values) {
-    const std::string placeholder = "{" + std::string(name) + "}";
-    for (std::size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size()) {
-      text.replace(at, placeholder.size(), value);
-    }
-  }
-  return text;
-}
 
 std::string Join(const std::vector<std::string>& items, std::string_view separator) {
   std::string joined;
@@ -240,14 +226,14 @@ std::string ReportText(const Report& r, const Catalogue& c) {
     case ReportCode::kSoundUnreadable:
       return Fill(c, N_("Can't read the sound file {path}: {reason}\n"), {{"path", r.path}, {"reason", reason}});
     case ReportCode::kSoundBroken:
-      return Fill(c, N_("The sound file is not whole: {path}: {reason}\n"), {{"path", r.path}, {"reason", reason}});
+      return Fill(c, N_("The sound file is not whole: {path}: {reason}\n"), {{"path", r.path}, {"reason", FindingText(r.sound, c)}});
     case ReportCode::kOutputWriteFailed:
       return Fill(c, N_("Can't write the target file {path}: {reason}\n"), {{"path", r.path}, {"reason", reason}});
     case ReportCode::kOutputNotMoved:
       return Fill(c, N_("Can't put the converted file at {path}: {reason}\n"), {{"path", r.path}, {"reason", reason}});
     case ReportCode::kOutputReadBackFailed:
       return Fill(c, N_("The converted file failed its check when read back and was not put at {path}: {reason}\n"),
-                  {{"path", r.path}, {"reason", reason}});
+                  {{"path", r.path}, {"reason", FindingText(r.readBack, c)}});
     case ReportCode::kTargetAppeared:
       return Fill(c, N_("The target file {path} appeared during the conversion; it was kept, not replaced\n"), {{"path", r.path}});
     case ReportCode::kFramesWithoutComparison:

@@ -11,9 +11,6 @@
 #include "job/stage.h"
 #include "texts/catalogue.h"
 
-// A text of the catalogue, in English: marked for xgettext (--keyword=N_), looked up where it is used.
-constexpr const char* N_(const char* english) { return english; }
-
 // What the report says, ending in a line feed.
 std::string ReportText(const Report& report, const Catalogue& catalogue);
 

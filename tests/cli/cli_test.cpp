@@ -25,6 +25,7 @@
 #include "platform/unique_fd.h"
 #include "support/fake_tools.h"
 #include "support/test_support.h"
+#include "texts/reader_text.h"
 
 namespace {
 
@@ -424,7 +425,7 @@ TEST(CliTest, ClosedOutputLeavesTheConversionRunningToItsEnd) {
     ASSERT_GT(cli, 0);
     EXPECT_EQ(ExitStatusOf(cli), 0);
     const MoxInspection film = InspectMoxFile((dir / "player" / "clip.mox").string());
-    EXPECT_TRUE(film.Complete()) << film.problem;
+    EXPECT_TRUE(film.Complete()) << FindingText(film.problem, EnglishCatalogue());
     EXPECT_EQ(testing_support::FolderContents(dir / "player").size(), 1u);
     EXPECT_EQ(testing_support::FolderContents(dir / "films").size(), 1u);
   }
@@ -528,7 +529,7 @@ void ExpectConvertedLine(const std::string& line, const std::string& source, con
   const std::string start = "films/" + source + " -> " + target + ": 8 frames, 0.1 s of sound, ";
   ASSERT_EQ(line.rfind(start, 0), 0u) << line;
   const MoxInspection file = InspectMoxFile((folder / target).string());
-  EXPECT_TRUE(file.Complete()) << target << ": " << file.problem;
+  EXPECT_TRUE(file.Complete()) << target << ": " << FindingText(file.problem, EnglishCatalogue());
   EXPECT_TRUE(std::regex_match(line.substr(start.size()),
                                std::regex(std::to_string(file.fileSize) + R"( bytes, \d+\.\d s)")))
       << line;

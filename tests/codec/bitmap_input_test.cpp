@@ -4,6 +4,7 @@
 
 #include "codec/bitmap_input.h"
 #include "codec_fixture.h"
+#include "texts/reader_text.h"
 
 namespace codec_testing {
 namespace {
@@ -234,7 +235,7 @@ TEST_F(BitmapInputTest, LargestFrameCodesTheLongestChunk) {
   EXPECT_EQ(chunk[1], 0xFF);
   EXPECT_EQ(chunk[2], 0xF1);
   const auto decoded = DecodeChunk(chunk, kPixels);
-  ASSERT_EQ(decoded.error, "");
+  ASSERT_EQ(FindingText(decoded.problem, EnglishCatalogue()), "");
   EXPECT_EQ(decoded.picture, PaletteColours(frame));
 }
 

@@ -9,6 +9,7 @@
 #include "codec/bitmap_input.h"
 #include "codec_fixture.h"
 #include "support/test_support.h"
+#include "texts/reader_text.h"
 
 namespace codec_testing {
 namespace {
@@ -100,14 +101,14 @@ TEST_F(DjpegFrameTest, ReadsAndCodesWhatDjpegWrote) {
   EXPECT_EQ(FrameHeight(), kHeight);
   EXPECT_EQ(CurrentPlane(), trueColours);
   const auto first = DecodeChunk(NewOutput(), kPixels);
-  ASSERT_EQ(first.error, "");
+  ASSERT_EQ(FindingText(first.problem, EnglishCatalogue()), "");
   EXPECT_TRUE(first.standalone);
   EXPECT_EQ(first.picture, quantised);
 
   // The same frame again is skipped whole.
   ASSERT_TRUE(Encode(indexedBytes, trueColorBytes));
   const auto second = DecodeChunk(NewOutput(), kPixels, first.picture);
-  ASSERT_EQ(second.error, "");
+  ASSERT_EQ(FindingText(second.problem, EnglishCatalogue()), "");
   EXPECT_EQ(second.runs, (std::vector<RunCode>{{RunType::kSkip, kPixels}}));
 }
 

@@ -5,6 +5,7 @@
 
 #include "codec/bitmap_input.h"
 #include "codec_fixture.h"
+#include "texts/reader_text.h"
 
 namespace codec_testing {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(FrameEncoderTest, FullSizeFramesWithoutNeighboursAndUnchanged) {
   ASSERT_EQ(first.size(), 19725u);
   EXPECT_EQ(Bytes({first[0], first[1], first[2]}), Bytes({0x0D, 0x4D, 0x01}));
   const auto decodedFirst = DecodeChunk(first, 19200);
-  ASSERT_EQ(decodedFirst.error, "");
+  ASSERT_EQ(FindingText(decodedFirst.problem, EnglishCatalogue()), "");
   EXPECT_EQ(decodedFirst.runs, (Runs{{kLiteral, 4095}, {kLiteral, 4095}, {kLiteral, 4095}, {kLiteral, 4095},
                                      {kLiteral, 2820}}));
   EXPECT_EQ(Bytes({first[515], first[516]}), Bytes({0x3F, 0xFF}));
@@ -120,7 +121,7 @@ TEST_P(RunChoiceTest, ChoosesRuns) {
   const Frame frame{c.width, c.height, c.palette, c.indices, {}};
   ASSERT_TRUE(Encode(frame));
   const auto decoded = DecodeChunk(NewOutput(), pixels, previousPicture);
-  ASSERT_EQ(decoded.error, "");
+  ASSERT_EQ(FindingText(decoded.problem, EnglishCatalogue()), "");
   EXPECT_EQ(decoded.runs, c.expected);
   EXPECT_EQ(decoded.picture, PaletteColours(frame));
 }
@@ -255,7 +256,7 @@ TEST_F(FrameEncoderTest, DecodedFramesShowThePaletteColoursOfTheirIndices) {
     }
     ASSERT_TRUE(Encode(frame));
     const auto decoded = DecodeChunk(NewOutput(), 160 * 120, previous);
-    ASSERT_EQ(decoded.error, "") << "frame " << number;
+    ASSERT_EQ(FindingText(decoded.problem, EnglishCatalogue()), "") << "frame " << number;
     ASSERT_EQ(decoded.picture, PaletteColours(frame)) << "frame " << number;
     previous = decoded.picture;
     skips += decoded.skipPixels;

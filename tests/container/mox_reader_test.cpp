@@ -10,6 +10,7 @@
 
 #include "container/container_header.h"
 #include "support/test_support.h"
+#include "texts/reader_text.h"
 
 namespace {
 
@@ -64,6 +65,9 @@ struct FileParts {
 
 MoxInspection Inspect(const Bytes& bytes, const PictureVisitor& visit = {}) { return InspectMox(bytes, visit); }
 
+// What the reader found, in the words inspect prints.
+std::string Words(const MoxFinding& finding) { return FindingText(finding, EnglishCatalogue()); }
+
 // What a file on disk gives is what the same bytes in memory give, and a file that can't be opened
 // says so.
 TEST(MoxReaderTest, FileAndMemoryReadAlike) {
@@ -72,11 +76,11 @@ TEST(MoxReaderTest, FileAndMemoryReadAlike) {
   testing_support::WriteFileBytes(folder / "film.mox", whole);
   const auto fromFile = InspectMoxFile((folder / "film.mox").string());
   const auto fromMemory = Inspect(whole);
-  EXPECT_EQ(fromFile.problem, "");
+  EXPECT_TRUE(fromFile.Complete());
   EXPECT_EQ(fromFile.fileSize, fromMemory.fileSize);
   EXPECT_EQ(fromFile.records.size(), fromMemory.records.size());
   EXPECT_EQ(fromFile.sound.frames, fromMemory.sound.frames);
-  EXPECT_EQ(InspectMoxFile((folder / "missing.mox").string()).problem,
+  EXPECT_EQ(Words(InspectMoxFile((folder / "missing.mox").string()).problem),
             "can't read " + (folder / "missing.mox").string() + ": No such file or directory");
 }
 
@@ -84,7 +88,7 @@ TEST(MoxReaderTest, ReadsACompleteFile) {
   std::vector<std::pair<std::size_t, Picture>> pictures;
   const auto file = Inspect(
       FileParts{}.Build(), [&](std::size_t number, const Picture& picture) { pictures.emplace_back(number, picture); });
-  EXPECT_EQ(file.problem, "");
+  EXPECT_TRUE(file.Complete()) << Words(file.problem);
   EXPECT_TRUE(file.hasMagic);
   EXPECT_EQ(file.frameCount, 3u);
   EXPECT_EQ(file.width, 4);
@@ -128,7 +132,7 @@ TEST(MoxReaderTest, SoundMayBeMissingOrTagged) {
   FileParts silent;
   silent.sound.clear();
   const auto withoutSound = Inspect(silent.Build());
-  EXPECT_EQ(withoutSound.problem, "");
+  EXPECT_TRUE(withoutSound.Complete()) << Words(withoutSound.problem);
   EXPECT_EQ(withoutSound.soundLength, 0u);
   EXPECT_EQ(withoutSound.sound.frames, 0u);
 
@@ -141,7 +145,7 @@ TEST(MoxReaderTest, SoundMayBeMissingOrTagged) {
   sound.insert(sound.end(), id3v1.begin(), id3v1.end());
   tagged.sound = sound;
   const auto withTags = Inspect(tagged.Build());
-  EXPECT_EQ(withTags.problem, "");
+  EXPECT_TRUE(withTags.Complete()) << Words(withTags.problem);
   EXPECT_EQ(withTags.sound.frames, 3u);
 }
 
@@ -161,11 +165,12 @@ TEST_P(BrokenFileTest, NamesWhatIsWrong) {
   FileParts parts;
   c.breakIt(parts);
   const auto file = Inspect(parts.Build());
-  EXPECT_EQ(file.problem.substr(0, c.problem.size()), c.problem) << file.problem;
+  const std::string problem = Words(file.problem);
+  EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem) << problem;
   if (c.record > 0) {
     ASSERT_GE(file.records.size(), c.record);
-    const std::string& problem = file.records[c.record - 1].problem;
-    EXPECT_EQ(problem.substr(0, c.recordProblem.size()), c.recordProblem) << problem;
+    const std::string recordProblem = Words(file.records[c.record - 1].problem);
+    EXPECT_EQ(recordProblem.substr(0, c.recordProblem.size()), c.recordProblem) << recordProblem;
   }
 }
 
@@ -289,10 +294,10 @@ TEST(MoxReaderTest, CutsAndTurnedBytesAreReadSafely) {
   for (std::size_t size = 0; size < whole.size(); ++size) {
     const auto file = Inspect(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
     if (size >= soundOffset && (size - soundOffset) % 96 == 0) {
-      EXPECT_EQ(file.problem, "") << "cut at " << size;
+      EXPECT_TRUE(file.Complete()) << "cut at " << size << ": " << Words(file.problem);
       EXPECT_EQ(file.sound.frames, (size - soundOffset) / 96);
     } else {
-      EXPECT_NE(file.problem, "") << "cut at " << size;
+      EXPECT_FALSE(file.Complete()) << "cut at " << size;
     }
   }
   for (std::size_t at = 0; at < whole.size(); ++at) {

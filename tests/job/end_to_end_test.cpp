@@ -14,6 +14,7 @@
 #include "support/job_harness.h"
 #include "support/mox_file.h"
 #include "support/test_support.h"
+#include "texts/reader_text.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void ConvertAndCheck(const fs::path& source, bool withSound, double seconds) {
   const auto file = job_testing::ReadMoxFile(target);
   ASSERT_EQ(file.error, "");
   // What the player gets: a complete, consistent file whose sound is the 32 kbit/s mono stream asked for.
-  EXPECT_TRUE(file.Complete()) << file.problem;
+  EXPECT_TRUE(file.Complete()) << FindingText(file.problem, EnglishCatalogue());
   EXPECT_TRUE(file.hasMagic);
   EXPECT_EQ(file.frameCount, file.records.size());
   EXPECT_EQ(file.framesPerSecond, 8);

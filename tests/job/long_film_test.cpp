@@ -11,6 +11,7 @@
 #include "support/bitmap_builder.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
+#include "texts/reader_text.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST(LongFilmTest, ProgressReachesItsTotalBeyondSixteenBits) {
   EXPECT_EQ(run.events.back(), JobEvent::StageOf(Stage::kComplete));
 
   const MoxInspection file = InspectMoxFile((dir / "film.mox").string());
-  EXPECT_TRUE(file.Complete()) << file.problem;
+  EXPECT_TRUE(file.Complete()) << FindingText(file.problem, EnglishCatalogue());
   EXPECT_EQ(file.frameCount, kFrames);
 }
 

@@ -24,6 +24,7 @@
 #include "support/job_harness.h"
 #include "support/mox_file.h"
 #include "support/test_support.h"
+#include "texts/reader_text.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_P(CompleteTest, FileHoldsWhatTheJobCoded) {
   const auto bytes = ReadFileBytes(folder.target);
   const auto file = job_testing::ReadMoxFile(folder.target);
   ASSERT_EQ(file.error, "");
-  EXPECT_TRUE(file.Complete()) << file.problem;
+  EXPECT_TRUE(file.Complete()) << FindingText(file.problem, EnglishCatalogue());
   EXPECT_EQ(file.records.size(), c.records);
   EXPECT_EQ(file.frameCount, c.records);  // the records written, not the images counted
   EXPECT_EQ(file.framesPerSecond, 8);

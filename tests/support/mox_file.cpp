@@ -1,6 +1,7 @@
 #include "support/mox_file.h"
 
 #include "support/test_support.h"
+#include "texts/reader_text.h"
 
 namespace job_testing {
 
@@ -9,7 +10,8 @@ MoxFile ReadMoxFile(const std::filesystem::path& path) {
   static_cast<MoxInspection&>(file) =
       InspectMoxFile(path.string(), [&file](std::size_t, const Picture& picture) { file.pictures.push_back(picture); });
   for (const FrameRecordInfo& record : file.records) {
-    if (!record.problem.empty() && file.error.empty()) file.error = record.problem;
+    if (record.problem.code != MoxProblem::kNone && file.error.empty())
+      file.error = FindingText(record.problem, EnglishCatalogue());
   }
   const auto bytes = testing_support::ReadFileBytes(path);
   file.header.assign(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 54));

@@ -1,5 +1,5 @@
 // The catalogue the window reads from its resources: a .mo file as msgfmt writes it, in either byte
-// order, and anything else taken for no catalogue at all.
+// order, and anything else taken for no catalogue at all; a text's placeholders filled.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +45,14 @@ TEST(MoCatalogueTest, BytesThatAreNoCatalogueGiveEnglish) {
     EXPECT_TRUE(catalogue.Empty());
     EXPECT_EQ(catalogue.Translate("not allowed"), "not allowed");
   }
+}
+
+// Only the text's own placeholders are filled: a value that holds a placeholder's name, as a path
+// may, stays as it is, and a brace that names no value stays a brace.
+TEST(FillTest, FillsOnlyTheTextsOwnPlaceholders) {
+  EXPECT_EQ(Fill(EnglishCatalogue(), "{path} ({reason}), {path}", {{"path", "/v/{reason}.avi"}, {"reason", "denied"}}),
+            "/v/{reason}.avi (denied), /v/{reason}.avi");
+  EXPECT_EQ(Fill(EnglishCatalogue(), "{ {other} {count}} {count", {{"count", "3"}}), "{ {other} 3} {count");
 }
 
 }  // namespace

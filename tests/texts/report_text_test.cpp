@@ -12,12 +12,6 @@
 
 namespace {
 
-// English as the source writes it: no catalogue's text for anything.
-class English final : public Catalogue {
- public:
-  std::string Translate(const char* english) const override { return english; }
-};
-
 struct TextCase {
   Report report;
   std::string english;
@@ -28,7 +22,7 @@ struct TextCase {
 class ReportTextTest : public testing::TestWithParam<TextCase> {};
 
 TEST_P(ReportTextTest, EnglishAndTheWrittenChinese) {
-  EXPECT_EQ(ReportText(GetParam().report, English()), GetParam().english);
+  EXPECT_EQ(ReportText(GetParam().report, EnglishCatalogue()), GetParam().english);
   EXPECT_EQ(ReportText(GetParam().report, job_testing::ChineseCatalogue()), GetParam().chinese);
 }
 
@@ -175,15 +169,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "声音文件不见了: /v/a.avi.mp3\n"},
         TextCase{{.code = C::kSoundUnreadable, .path = "/v/a.avi.mp3", .error = EIO},
                  "Can't read the sound file /v/a.avi.mp3: reading or writing failed\n", "无法读取声音文件 /v/a.avi.mp3: 读写出错\n"},
-        TextCase{{.code = C::kSoundBroken, .path = "/v/a.avi.mp3", .reason = "150 stray bytes"},
-                 "The sound file is not whole: /v/a.avi.mp3: 150 stray bytes\n", "声音文件不完整: /v/a.avi.mp3: 150 stray bytes\n"},
+        // What the readers found is told in English in every language.
+        TextCase{{.code = C::kSoundBroken,
+                  .path = "/v/a.avi.mp3",
+                  .sound = {.code = MpegAudioProblem::kStrayBytes, .at = 4608, .soundByte = 4608, .bytes = 3}},
+                 "The sound file is not whole: /v/a.avi.mp3: 3 stray bytes at sound byte 4608 (file offset 4608), too few "
+                 "for a frame header\n",
+                 "声音文件不完整: /v/a.avi.mp3: 3 stray bytes at sound byte 4608 (file offset 4608), too few for a frame "
+                 "header\n"},
         TextCase{{.code = C::kOutputWriteFailed, .path = "/p/a.mox", .error = EMFILE},
                  "Can't write the target file /p/a.mox: too many open files\n", "无法写入目标文件 /p/a.mox: 打开的文件太多\n"},
         TextCase{{.code = C::kOutputNotMoved, .path = "/p/a.mox", .error = EPERM},
                  "Can't put the converted file at /p/a.mox: not allowed\n", "无法把转换好的文件放到 /p/a.mox: 不允许这样做\n"},
-        TextCase{{.code = C::kOutputReadBackFailed, .path = "/p/a.mox", .reason = "bad checksum"},
-                 "The converted file failed its check when read back and was not put at /p/a.mox: bad checksum\n",
-                 "转换好的文件读回来检查时有错, 没有放到 /p/a.mox: bad checksum\n"},
+        TextCase{{.code = C::kOutputReadBackFailed,
+                  .path = "/p/a.mox",
+                  .readBack = {.code = MoxProblem::kBadChecksum, .checksum = 7, .headerSum = 9}},
+                 "The converted file failed its check when read back and was not put at /p/a.mox: bad checksum: byte 21 "
+                 "holds 7, but bytes 0 to 16 add up to 9 (modulo 256)\n",
+                 "转换好的文件读回来检查时有错, 没有放到 /p/a.mox: bad checksum: byte 21 holds 7, but bytes 0 to 16 add up "
+                 "to 9 (modulo 256)\n"},
         TextCase{{.code = C::kTargetAppeared, .path = "/p/a.mox"},
                  "The target file /p/a.mox appeared during the conversion; it was kept, not replaced\n",
                  "转换期间目标文件 /p/a.mox 出现了, 保留它, 没有替换\n"},

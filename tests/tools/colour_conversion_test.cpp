@@ -30,6 +30,7 @@
 #include "support/job_harness.h"
 #include "support/mox_file.h"
 #include "support/test_support.h"
+#include "texts/reader_text.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ class ColourConversion : public testing::Test {
     const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, target.string(), source.string());
     EXPECT_EQ(run.outcome, JobOutcome::kComplete) << (run.messageBoxes.empty() ? "" : run.messageBoxes[0]);
     const job_testing::MoxFile file = job_testing::ReadMoxFile(target);
-    EXPECT_TRUE(file.Complete()) << file.problem;
+    EXPECT_TRUE(file.Complete()) << FindingText(file.problem, EnglishCatalogue());
     return PsnrAgainstPattern(file.pictures, ReadRaw(*folder_ / "reference.rgb"));
   }
 
@@ -354,7 +355,7 @@ TEST_F(ColourConversion, PqRampKeepsItsHighlightsOnDistinctLevels) {
   const auto run = job_testing::RunJob(FRAMELOOM_TOOLS_PARENT, target.string(), ramp.string());
   ASSERT_EQ(run.outcome, JobOutcome::kComplete);
   const job_testing::MoxFile file = job_testing::ReadMoxFile(target);
-  ASSERT_TRUE(file.Complete()) << file.problem;
+  ASSERT_TRUE(file.Complete()) << FindingText(file.problem, EnglishCatalogue());
   ASSERT_FALSE(file.pictures.empty());
   const Picture& picture = file.pictures.back();
   std::map<int, int> columnsPerLevel;

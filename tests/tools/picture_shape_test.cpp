@@ -14,6 +14,7 @@
 #include "job/job_request.h"
 #include "support/job_harness.h"
 #include "support/test_support.h"
+#include "texts/reader_text.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST_P(PictureShape, IsKeptInsideTheFrameCentredOnBlackBars) {
   std::vector<Picture> pictures;
   const MoxInspection file =
       InspectMoxFile(target.string(), [&](std::size_t, const Picture& picture) { pictures.push_back(picture); });
-  ASSERT_TRUE(file.Complete()) << file.problem;
+  ASSERT_TRUE(file.Complete()) << FindingText(file.problem, EnglishCatalogue());
   ASSERT_EQ(file.width, kWidth);
   ASSERT_EQ(file.height, kHeight);
   ASSERT_GE(pictures.size(), 8u);

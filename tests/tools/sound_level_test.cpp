@@ -16,6 +16,7 @@
 #include "job/tool_commands.h"
 #include "platform/process.h"
 #include "support/test_support.h"
+#include "texts/reader_text.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ double Mp3Seconds(const fs::path& file) {
         return true;
       },
       0, bytes.size());
-  if (!summary.problem.empty()) throw std::runtime_error(summary.problem);
+  if (summary.problem.code != MpegAudioProblem::kNone) throw std::runtime_error(FindingText(summary.problem, EnglishCatalogue()));
   return summary.seconds;
 }
 

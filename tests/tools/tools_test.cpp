@@ -8,6 +8,7 @@
 #include "protocol/tool_results.h"
 #include "support/avi_headers.h"
 #include "support/test_support.h"
+#include "texts/reader_text.h"
 
 #include <gtest/gtest.h>
 
@@ -435,7 +436,7 @@ TEST_P(ExtractSound, LeavesBareMp3At32KbitMonoOrAnEmptyFileForNoSound) {
   // Frames from the first byte on, all alike but for the bit rate (or the reader says where not).
   EXPECT_TRUE(ParseMpegAudioFrameHeader(std::span<const std::uint8_t, 4>(bytes.data(), 4)).has_value());
   const MpegAudioSummary stream = ReadMp3(bytes);
-  EXPECT_EQ(stream.problem, "");
+  EXPECT_EQ(FindingText(stream.problem, EnglishCatalogue()), "");
   ASSERT_TRUE(stream.first.has_value());
   EXPECT_EQ(stream.first->layer, 3);
   EXPECT_EQ(stream.lowestBitRate, 32000u);
@@ -597,7 +598,7 @@ TEST_F(ToolsTest, SourceNameWithSpacesColonAndPercentGoesThroughAllStages) {
   }
   EXPECT_EQ(CountFrameImages(work_ / "temp"), 8);
   const MpegAudioSummary sound = ReadMp3(ReadFileBytes(source.string() + ".mp3"));
-  EXPECT_EQ(sound.problem, "");
+  EXPECT_EQ(FindingText(sound.problem, EnglishCatalogue()), "");
   EXPECT_EQ(sound.highestBitRate, 32000u);
 }
 
