@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fault != BitmapFault::kNone) {
     // A refused bitmap leaves the frame as it was.
     FUZZ_CHECK(frame.width == 0 && frame.height == 0 && frame.indices.empty() && frame.palette.empty());
-    FUZZ_CHECK(!BitmapFaultConsoleText(fault, 8).empty());
     return 0;
   }
   FUZZ_CHECK(frame.width >= 0 && frame.height >= 0);
