@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "platform/little_endian.h"
 #include "protocol/bitmap_layout.h"
@@ -123,4 +124,17 @@ BitmapFault ReadTrueColorPlane(std::span<const std::uint8_t> bitmap, std::int32_
   });
   plane = std::move(read);
   return BitmapFault::kNone;
+}
+
+FrameFaults ReadFrameBitmaps(std::span<const std::uint8_t> paletteBitmap,
+                             std::optional<std::span<const std::uint8_t>> trueColorBitmap, FramePlanes& frame) {
+  FrameFaults faults;
+  FramePlanes read;
+  faults.palette = ReadIndexedFrame(paletteBitmap, read.indexed);
+  if (faults.palette == BitmapFault::kNone && trueColorBitmap) {
+    faults.trueColor =
+        ReadTrueColorPlane(*trueColorBitmap, read.indexed.width, read.indexed.height, read.trueColours.emplace());
+  }
+  if (!faults.Any()) frame = std::move(read);
+  return faults;
 }

@@ -5,6 +5,7 @@
 // row first, whichever way the file stores its rows, with the pad bytes of each row dropped.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,26 @@ struct IndexedFrame {
 // first. On a fault `plane` is unchanged.
 [[nodiscard]] BitmapFault ReadTrueColorPlane(std::span<const std::uint8_t> bitmap, std::int32_t width, std::int32_t height,
                                              std::vector<std::uint16_t>& plane);
+
+// A frame as its two bitmaps give it: the palette and indices, and the true colours of its 24-bit
+// bitmap, none when the frame has no 24-bit bitmap.
+struct FramePlanes {
+  IndexedFrame indexed;
+  std::optional<std::vector<std::uint16_t>> trueColours;
+};
+
+// What a frame's bitmaps had wrong; kNone for both when they were read in full.
+struct FrameFaults {
+  BitmapFault palette = BitmapFault::kNone;
+  BitmapFault trueColor = BitmapFault::kNone;
+  bool Any() const { return palette != BitmapFault::kNone || trueColor != BitmapFault::kNone; }
+};
+
+// Reads a frame's 256-colour bitmap, then its 24-bit one (none when the frame has none), which must
+// be of the same size. On a fault `frame` is unchanged.
+[[nodiscard]] FrameFaults ReadFrameBitmaps(std::span<const std::uint8_t> paletteBitmap,
+                                           std::optional<std::span<const std::uint8_t>> trueColorBitmap,
+                                           FramePlanes& frame);
 
 // The most bytes a frame's bitmap can take: a 24-bit bitmap of the largest frame, a palette and the
 // largest headers, with room to spare. A larger file is no frame's and need not be read whole.

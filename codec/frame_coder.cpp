@@ -101,40 +101,32 @@ void CodeRuns(RunWriter& writer, const std::uint16_t* palette, const std::uint8_
 
 }  // namespace
 
-FrameFaults FrameCoder::Code(std::span<const std::uint8_t> paletteBitmap,
-                             std::optional<std::span<const std::uint8_t>> trueColorBitmap,
-                             std::vector<std::uint8_t>& chunk) {
-  FrameFaults faults;
-  IndexedFrame frame;
-  faults.palette = ReadIndexedFrame(paletteBitmap, frame);
-  if (!faults.Coded()) return faults;
-
-  // Only a frame read in full moves the planes on: the skips must refer to the last frame coded. A
-  // plane of another size can't be compared position by position.
-  const bool sameSize = frame.width == frame_.width && frame.height == frame_.height;
+bool FrameCoder::Code(const IndexedFrame& frame, std::optional<std::vector<std::uint16_t>> trueColours,
+                      std::vector<std::uint8_t>& chunk) {
+  // A plane of another size can't be compared position by position.
+  const bool sameSize = frame.width == width_ && frame.height == height_;
+  width_ = frame.width;
+  height_ = frame.height;
   previous_ = std::move(current_);
-  current_.clear();
   if (!sameSize) previous_.clear();
-  if (trueColorBitmap) faults.trueColor = ReadTrueColorPlane(*trueColorBitmap, frame.width, frame.height, current_);
-  frame_ = std::move(frame);
+  current_ = trueColours ? std::move(*trueColours) : std::vector<std::uint16_t>();
 
-  const std::size_t pixels = frame_.indices.size();
+  const std::size_t pixels = frame.indices.size();
   try {
     chunk.resize(LongestChunkBytes(pixels));
   } catch (const std::bad_alloc&) {
     // This frame gets no chunk, so the next one must not skip against its plane.
     current_.clear();
-    faults.palette = BitmapFault::kOutOfMemory;
-    return faults;
+    return false;
   }
   std::uint16_t palette[kPaletteEntries];
-  for (std::size_t i = 0; i < kPaletteEntries; ++i) palette[i] = ReadLittleEndian16(&frame_.palette[2 * i]);
-  std::memcpy(chunk.data() + kChunkPrefixBytes, frame_.palette.data(), kPaletteBytes);
+  for (std::size_t i = 0; i < kPaletteEntries; ++i) palette[i] = ReadLittleEndian16(&frame.palette[2 * i]);
+  std::memcpy(chunk.data() + kChunkPrefixBytes, frame.palette.data(), kPaletteBytes);
 
-  RunWriter writer(chunk.data(), frame_.indices.data());
-  CodeRuns(writer, palette, frame_.indices.data(), pixels, previous_.empty() ? nullptr : previous_.data(),
+  RunWriter writer(chunk.data(), frame.indices.data());
+  CodeRuns(writer, palette, frame.indices.data(), pixels, previous_.empty() ? nullptr : previous_.data(),
            current_.empty() ? nullptr : current_.data());
   chunk.resize(writer.length());
   WriteChunkPrefix(chunk.data(), writer.length(), writer.standalone());
-  return faults;
+  return true;
 }

@@ -6,39 +6,30 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "codec/bitmap_input.h"
-
-// What a frame's bitmaps had wrong; kNone for both when it was read in full.
-struct FrameFaults {
-  BitmapFault palette = BitmapFault::kNone;    // the frame has no chunk
-  BitmapFault trueColor = BitmapFault::kNone;  // the frame was coded without comparing it
-  bool Coded() const { return palette == BitmapFault::kNone; }
-};
 
 // One film's coder: it keeps the true colours of the last frame it coded, so that the next frame's
 // unchanged pixels are skipped. Coders share nothing; each film has its own.
 class FrameCoder {
  public:
-  // Codes a frame from its 256-colour bitmap and its 24-bit bitmap (none when the frame has none)
-  // into `chunk`, which it replaces. A 256-colour bitmap that can't be read gives no chunk and
-  // changes nothing, so the next frame is compared with the last one coded. Without a readable 24-bit
-  // bitmap, or after a frame of another size, the frame is coded without comparing it, and so is the
-  // frame after it.
-  [[nodiscard]] FrameFaults Code(std::span<const std::uint8_t> paletteBitmap,
-                                 std::optional<std::span<const std::uint8_t>> trueColorBitmap,
-                                 std::vector<std::uint8_t>& chunk);
+  // Codes a frame as ReadFrameBitmaps gives it, with one true colour per pixel or none, into `chunk`,
+  // which it replaces. Without true colours a frame is coded without comparing it, and so is the frame
+  // after it; a frame of another size than the last one is not compared either. False when there is
+  // no memory for the chunk: the frame has none, and the next frame is coded without comparing it.
+  [[nodiscard]] bool Code(const IndexedFrame& frame, std::optional<std::vector<std::uint16_t>> trueColours,
+                          std::vector<std::uint8_t>& chunk);
 
-  // The last frame read in full: its size, palette and indices.
-  const IndexedFrame& frame() const { return frame_; }
-  // Its true colours, and those of the frame coded before it; empty when there are none to compare.
+  // The true colours of the last frame coded, and those of the frame coded before it; empty when there
+  // are none to compare.
   const std::vector<std::uint16_t>& currentPlane() const { return current_; }
   const std::vector<std::uint16_t>& previousPlane() const { return previous_; }
 
  private:
-  IndexedFrame frame_;
+  // The last frame's size.
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
   std::vector<std::uint16_t> current_;
   std::vector<std::uint16_t> previous_;
 };

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "codec/frame_coder.h"
+#include "codec/bitmap_input.h"
 #include "protocol/frame_chunk.h"
 #include "support/bmp_writer.h"
 #include "support/fuzz_support.h"
@@ -38,12 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The two bitmaps as the tool writes them, read back by the converter as a frame.
   const std::vector<std::uint8_t> indexedFile = tools::IndexedBitmap(indexed);
   const std::vector<std::uint8_t> trueColorFile = tools::TrueColorBitmap(picture);
-  FrameCoder coder;
-  std::vector<std::uint8_t> chunk;
-  const FrameFaults faults = coder.Code(indexedFile, std::span<const std::uint8_t>(trueColorFile), chunk);
-  FUZZ_CHECK(faults.Coded() && faults.trueColor == BitmapFault::kNone);
-  FUZZ_CHECK(coder.frame().width == picture.width && coder.frame().height == picture.height);
-  FUZZ_CHECK(coder.currentPlane().size() == pixels);
-  FUZZ_CHECK(std::equal(indexed.indices.begin(), indexed.indices.end(), coder.frame().indices.begin()));
+  FramePlanes frame;
+  FUZZ_CHECK(!ReadFrameBitmaps(indexedFile, std::span<const std::uint8_t>(trueColorFile), frame).Any());
+  FUZZ_CHECK(frame.indexed.width == picture.width && frame.indexed.height == picture.height);
+  FUZZ_CHECK(frame.trueColours->size() == pixels);
+  FUZZ_CHECK(std::equal(indexed.indices.begin(), indexed.indices.end(), frame.indexed.indices.begin()));
   return 0;
 }

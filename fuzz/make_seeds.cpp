@@ -64,11 +64,9 @@ std::vector<Seed> EncodeFrames(const std::vector<Frame>& frames) {
   FrameCoder coder;
   std::vector<Seed> chunks;
   for (const Frame& frame : frames) {
-    const Seed trueColor = codec_testing::TrueColorBitmap(frame);
+    FramePlanes planes = codec_testing::Planes(frame);
     Seed chunk;
-    if (!coder.Code(codec_testing::IndexedBitmap(frame), std::span<const std::uint8_t>(trueColor), chunk).Coded()) {
-      std::abort();
-    }
+    if (!coder.Code(planes.indexed, std::move(planes.trueColours), chunk)) std::abort();
     chunks.push_back(std::move(chunk));
   }
   return chunks;

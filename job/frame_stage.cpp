@@ -125,19 +125,27 @@ Status FrameStage::Code(const MadeFrame& made, std::FILE* output, const std::str
     ++framesWithoutComparison_;
   }
 
-  const FrameFaults faults = coder_.Code(
+  FramePlanes planes;
+  const FrameFaults faults = ReadFrameBitmaps(
       paletteBitmap.bytes,
-      trueColorBitmap.missing ? std::nullopt : std::optional(std::span<const std::uint8_t>(trueColorBitmap.bytes)), chunk_);
+      trueColorBitmap.missing ? std::nullopt : std::optional(std::span<const std::uint8_t>(trueColorBitmap.bytes)), planes);
+  const auto refuse = [&](BitmapFault fault, int bitCount, const std::string& name) {
+    listener_.onConsoleLine({.code = ConsoleCode::kBitmapFault, .fault = fault, .bitCount = bitCount});
+    return Report{.code = ReportCode::kFrameBitmapRefused, .path = temp + name, .frame = frame, .fault = fault};
+  };
   // A bitmap the tool said was whole but that can't be read is no frame to leave out silently.
   for (const auto& [fault, bitCount, name] : {std::tuple{faults.palette, 8, &paletteName}, std::tuple{faults.trueColor, 24, &trueColorName}}) {
-    if (fault == BitmapFault::kNone) continue;
-    listener_.onConsoleLine({.code = ConsoleCode::kBitmapFault, .fault = fault, .bitCount = bitCount});
-    return Report{.code = ReportCode::kFrameBitmapRefused, .path = temp + *name, .frame = frame, .fault = fault};
+    if (fault != BitmapFault::kNone) return refuse(fault, bitCount, *name);
   }
   // The player shows nothing else, and a file of another size would pass every other check.
-  const IndexedFrame& coded = coder_.frame();
-  if (coded.width != kFrameWidth || coded.height != kFrameHeight) {
-    return Report{.code = ReportCode::kFrameSizeWrong, .frame = frame, .width = coded.width, .height = coded.height};
+  const IndexedFrame& indexed = planes.indexed;
+  if (indexed.width != kFrameWidth || indexed.height != kFrameHeight) {
+    return Report{.code = ReportCode::kFrameSizeWrong, .frame = frame, .width = indexed.width, .height = indexed.height};
+  }
+  // No memory for the chunk refuses the 256-colour bitmap it is made of, as the reader does when it
+  // can't hold one.
+  if (!coder_.Code(indexed, std::move(planes.trueColours), chunk_)) {
+    return refuse(BitmapFault::kOutOfMemory, 8, paletteName);
   }
   if (std::fwrite(chunk_.data(), 1, chunk_.size(), output) != chunk_.size()) {
     return Report{.code = ReportCode::kOutputWriteFailed, .path = target, .error = errno};

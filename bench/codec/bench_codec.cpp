@@ -1,5 +1,5 @@
-// Coding and reading 160 × 120 frames. The frame coder reads the frame's bitmaps first, so the coding
-// alone is the difference between BM_EncodeFrame and BM_ReadFrameBitmaps of the same scene.
+// Reading and coding 160 × 120 frames: the frame stage reads each frame's two bitmaps
+// (BM_ReadFrameBitmaps), then the coder codes what they hold (BM_EncodeFrame).
 
 #include <benchmark/benchmark.h>
 
@@ -109,20 +109,28 @@ const char* SceneName(int scene) {
   return kNames[scene];
 }
 
+bool Read(const FrameFiles& files, FramePlanes& frame) {
+  return !ReadFrameBitmaps(files.indexed, std::span<const std::uint8_t>(files.trueColor), frame).Any();
+}
+
 void BM_EncodeFrame(benchmark::State& state) {
-  const std::vector<FrameFiles> frames = Scene(static_cast<int>(state.range(0)));
   state.SetLabel(SceneName(static_cast<int>(state.range(0))));
+  std::vector<FramePlanes> frames;
+  for (const FrameFiles& files : Scene(static_cast<int>(state.range(0)))) {
+    if (!Read(files, frames.emplace_back())) return state.SkipWithError("frame not read");
+  }
   FrameCoder coder;
   std::vector<std::uint8_t> chunk;
-  std::size_t frame = 0;
-  const auto code = [&] {
-    const FrameFiles& files = frames[frame++ % frames.size()];
-    return coder.Code(files.indexed, std::span<const std::uint8_t>(files.trueColor), chunk).Coded();
-  };
   // The first frame, with no frame before it to skip against, is not measured.
-  if (!code()) state.SkipWithError("first frame not coded");
+  if (!coder.Code(frames[0].indexed, frames[0].trueColours, chunk)) state.SkipWithError("first frame not coded");
+  std::size_t frame = 1;
   for (auto _ : state) {
-    if (!code()) state.SkipWithError("frame not coded");
+    // Each frame is coded as it came from its bitmaps, as in the frame stage: a copy, made outside the
+    // time measured, whose true colours the coder keeps.
+    state.PauseTiming();
+    FramePlanes planes = frames[frame++ % frames.size()];
+    state.ResumeTiming();
+    if (!coder.Code(planes.indexed, std::move(planes.trueColours), chunk)) state.SkipWithError("frame not coded");
     benchmark::DoNotOptimize(chunk.data());
   }
 }
@@ -131,15 +139,10 @@ BENCHMARK(BM_EncodeFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 void BM_ReadFrameBitmaps(benchmark::State& state) {
   const std::vector<FrameFiles> frames = Scene(static_cast<int>(state.range(0)));
   state.SetLabel(SceneName(static_cast<int>(state.range(0))));
-  IndexedFrame indexed;
-  std::vector<std::uint16_t> plane;
+  FramePlanes planes;
   std::size_t frame = 0;
   for (auto _ : state) {
-    const FrameFiles& files = frames[frame++ % frames.size()];
-    if (ReadIndexedFrame(files.indexed, indexed) != BitmapFault::kNone ||
-        ReadTrueColorPlane(files.trueColor, indexed.width, indexed.height, plane) != BitmapFault::kNone) {
-      state.SkipWithError("frame not read");
-    }
+    if (!Read(frames[frame++ % frames.size()], planes)) state.SkipWithError("frame not read");
   }
 }
 BENCHMARK(BM_ReadFrameBitmaps)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

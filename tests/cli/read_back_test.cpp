@@ -300,7 +300,7 @@ void MakeNoiseFilm(const fs::path& path, std::size_t frames) {
     codec_testing::Frame frame{160, 120, std::vector<std::uint16_t>(256), {}, {}};
     for (auto& entry : frame.palette) entry = static_cast<std::uint16_t>(state = state * 1103515245 + 12345);
     for (int p = 0; p < 160 * 120; ++p) frame.indices.push_back(static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 16));
-    ASSERT_TRUE(coder.Code(codec_testing::IndexedBitmap(frame), std::nullopt, chunk).Coded());
+    ASSERT_TRUE(coder.Code(codec_testing::Planes(frame).indexed, std::nullopt, chunk));
     film.insert(film.end(), chunk.begin(), chunk.end());
   }
   ContainerHeader header;

@@ -39,8 +39,7 @@ TEST_F(BitmapInputTest, ConvertsPaletteEntriesAndTrueColoursToRgb565) {
     indexed.palette.resize(256, Bgr{});
     const BitmapLayout trueColor{.width = 1, .height = 1, .bitCount = 24, .colours = {c.channels}};
     ASSERT_TRUE(Encode(BuildBitmap(indexed), BuildBitmap(trueColor)));
-    EXPECT_EQ(coder_.frame().palette[0], c.expected & 0xFF);
-    EXPECT_EQ(coder_.frame().palette[1], c.expected >> 8);
+    EXPECT_EQ(PaletteEntry(0), c.expected);
     EXPECT_EQ(CurrentPlane(), std::vector<std::uint16_t>{c.expected});
   }
 }
@@ -103,29 +102,39 @@ struct Refusal {
 
 void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.name; }
 
-class IndexedRefusalTest : public CodecTest, public testing::WithParamInterface<Refusal> {};
+// A frame whose bitmaps are refused is not coded: what was read and what the coder compares with
+// stay those of the last frame coded.
+class RefusalTest : public CodecTest {
+ protected:
+  void ExpectRefused(const std::vector<std::uint8_t>& indexed, const std::vector<std::uint8_t>& trueColor,
+                     const char* message) {
+    const std::vector<std::uint8_t> wholeIndexed = BuildBitmap(FiveByThree(8, false));
+    const std::vector<std::uint8_t> wholeTrueColor = BuildBitmap(FiveByThree(24, false));
+    ASSERT_TRUE(Encode(wholeIndexed, wholeTrueColor));
+    ASSERT_TRUE(Encode(wholeIndexed, wholeTrueColor));
+    const IndexedFrame frame = frame_;
+    const std::vector<std::uint16_t> current = CurrentPlane();
+    const std::vector<std::uint16_t> previous = PreviousPlane();
+    NewOutput();
+
+    EXPECT_FALSE(Encode(indexed, trueColor));
+    EXPECT_EQ(ConsoleText(), message);
+    EXPECT_TRUE(NewOutput().empty());
+    EXPECT_EQ(FrameWidth(), 5);
+    EXPECT_EQ(FrameHeight(), 3);
+    EXPECT_EQ(frame_.indices, frame.indices);
+    EXPECT_EQ(frame_.palette, frame.palette);
+    EXPECT_EQ(CurrentPlane(), current);
+    EXPECT_EQ(PreviousPlane(), previous);
+  }
+};
+
+class IndexedRefusalTest : public RefusalTest, public testing::WithParamInterface<Refusal> {};
 
 TEST_P(IndexedRefusalTest, RefusesAndChangesNothing) {
-  const BitmapLayout indexed = FiveByThree(8, false);
-  const BitmapLayout trueColor = FiveByThree(24, false);
-  ASSERT_TRUE(Encode(BuildBitmap(indexed), BuildBitmap(trueColor)));
-  ASSERT_TRUE(Encode(BuildBitmap(indexed), BuildBitmap(trueColor)));
-  const IndexedFrame frame = coder_.frame();
-  const std::vector<std::uint16_t> current = CurrentPlane();
-  const std::vector<std::uint16_t> previous = PreviousPlane();
-  NewOutput();
-
-  std::vector<std::uint8_t> spoilt = BuildBitmap(indexed);
+  std::vector<std::uint8_t> spoilt = BuildBitmap(FiveByThree(8, false));
   GetParam().spoil(spoilt);
-  EXPECT_FALSE(Encode(spoilt, BuildBitmap(trueColor)));
-  EXPECT_EQ(ConsoleText(), GetParam().message);
-  EXPECT_TRUE(NewOutput().empty());
-  EXPECT_EQ(FrameWidth(), 5);
-  EXPECT_EQ(FrameHeight(), 3);
-  EXPECT_EQ(coder_.frame().indices, frame.indices);
-  EXPECT_EQ(coder_.frame().palette, frame.palette);
-  EXPECT_EQ(CurrentPlane(), current);
-  EXPECT_EQ(PreviousPlane(), previous);
+  ExpectRefused(spoilt, BuildBitmap(FiveByThree(24, false)), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,24 +168,28 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"PixelOffsetPastTheEnd", [](auto& b) { Put32(b, 10, 0xFFFFFF00u); }, "Bitmap file is truncated!\n"}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
+TEST_F(BitmapInputTest, MissingTrueColorBitmapLeavesNoCurrentPlane) {
+  const BitmapLayout indexed = FiveByThree(8, false);
+  ASSERT_TRUE(Encode(BuildBitmap(indexed), BuildBitmap(FiveByThree(24, false))));
+  ASSERT_TRUE(Encode(BuildBitmap(indexed), std::nullopt));
+  EXPECT_EQ(ConsoleText(), "");
+  EXPECT_TRUE(CurrentPlane().empty());
+  EXPECT_FALSE(PreviousPlane().empty());
+  EXPECT_EQ(IndexPlane(), indexed.indices);
+}
+
 struct TrueColorRefusal {
   const char* name;
-  std::function<std::optional<std::vector<std::uint8_t>>()> bitmap;
+  std::function<std::vector<std::uint8_t>()> bitmap;
   const char* message;
 };
 
 void PrintTo(const TrueColorRefusal& refusal, std::ostream* os) { *os << refusal.name; }
 
-class TrueColorRefusalTest : public CodecTest, public testing::WithParamInterface<TrueColorRefusal> {};
+class TrueColorRefusalTest : public RefusalTest, public testing::WithParamInterface<TrueColorRefusal> {};
 
-TEST_P(TrueColorRefusalTest, LeavesNoCurrentPlane) {
-  const BitmapLayout indexed = FiveByThree(8, false);
-  ASSERT_TRUE(Encode(BuildBitmap(indexed), BuildBitmap(FiveByThree(24, false))));
-  ASSERT_TRUE(Encode(BuildBitmap(indexed), GetParam().bitmap()));
-  EXPECT_EQ(ConsoleText(), GetParam().message);
-  EXPECT_TRUE(CurrentPlane().empty());
-  EXPECT_FALSE(PreviousPlane().empty());
-  EXPECT_EQ(IndexPlane(), indexed.indices);
+TEST_P(TrueColorRefusalTest, RefusesAndChangesNothing) {
+  ExpectRefused(BuildBitmap(FiveByThree(8, false)), GetParam().bitmap(), GetParam().message);
 }
 
 std::vector<std::uint8_t> SpoiltTrueColor(const std::function<void(std::vector<std::uint8_t>&)>& spoil) {
@@ -188,7 +201,6 @@ std::vector<std::uint8_t> SpoiltTrueColor(const std::function<void(std::vector<s
 INSTANTIATE_TEST_SUITE_P(
     Bitmaps, TrueColorRefusalTest,
     testing::Values(
-        TrueColorRefusal{"Missing", [] { return std::nullopt; }, ""},
         TrueColorRefusal{"NotABitmap", [] { return SpoiltTrueColor([](auto& b) { b[1] = 'A'; }); }, "file type error!"},
         TrueColorRefusal{"RunLengthCoded", [] { return SpoiltTrueColor([](auto& b) { Put32(b, 30, 2); }); },
                          "暂不支持该类型位图\n"},

@@ -72,9 +72,10 @@ class BitmapRobustnessTest : public CodecTest {
   bool ReadAsTrueColor(const std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t height,
                        std::string& printed) {
     BitmapLayout indexed{.width = width, .height = height};
-    EXPECT_TRUE(Encode(FillPixels(indexed), bytes));
+    const bool read = Encode(FillPixels(indexed), bytes);
+    EXPECT_EQ(faults_.palette, BitmapFault::kNone);
     printed = ConsoleText();
-    return faults_.trueColor == BitmapFault::kNone;
+    return read;
   }
 };
 

@@ -11,11 +11,15 @@ DecodedFrame DecodeChunk(const std::vector<std::uint8_t>& chunk, std::size_t pix
 
 bool CodecTest::Encode(const std::vector<std::uint8_t>& indexed,
                        const std::optional<std::vector<std::uint8_t>>& trueColor) {
+  FramePlanes planes;
+  const auto trueColorBytes = trueColor ? std::optional(std::span<const std::uint8_t>(*trueColor)) : std::nullopt;
+  faults_ = ReadFrameBitmaps(indexed, trueColorBytes, planes);
+  if (faults_.Any()) return false;
+  frame_ = std::move(planes.indexed);
   std::vector<std::uint8_t> chunk;
-  faults_ = coder_.Code(indexed, trueColor ? std::optional(std::span<const std::uint8_t>(*trueColor)) : std::nullopt,
-                        chunk);
-  if (faults_.Coded()) output_.insert(output_.end(), chunk.begin(), chunk.end());
-  return faults_.Coded();
+  if (!coder_.Code(frame_, std::move(planes.trueColours), chunk)) return false;
+  output_.insert(output_.end(), chunk.begin(), chunk.end());
+  return true;
 }
 
 std::vector<std::uint8_t> CodecTest::NewOutput() {
@@ -33,7 +37,7 @@ std::string CodecTest::ConsoleText() const {
 }
 
 std::uint16_t CodecTest::PaletteEntry(std::size_t index) const {
-  return ReadLittleEndian16(&coder_.frame().palette[2 * index]);
+  return ReadLittleEndian16(&frame_.palette[2 * index]);
 }
 
 }  // namespace codec_testing

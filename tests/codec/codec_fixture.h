@@ -1,7 +1,7 @@
 #pragma once
 
-// A fixture that runs one film's frame coder over bitmaps made to measure, keeping the chunks it makes
-// as a film's output and the console lines of what it refused.
+// A fixture that reads bitmaps made to measure and codes them with one film's frame coder, keeping the
+// chunks it makes as a film's output and the console lines of what it refused.
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@ DecodedFrame DecodeChunk(const std::vector<std::uint8_t>& chunk, std::size_t pix
 // Every test starts as a new film: a new coder, no output yet.
 class CodecTest : public ::testing::Test {
  protected:
-  // Codes a frame; a missing 24-bit bitmap is none. True when the frame got a chunk, which is
-  // appended to the output.
+  // Reads a frame's two bitmaps, a missing 24-bit bitmap being none, and codes what they hold. True
+  // when both were read and the frame got a chunk, which is appended to the output.
   bool Encode(const std::vector<std::uint8_t>& indexed, const std::optional<std::vector<std::uint8_t>>& trueColor);
   bool Encode(const Frame& frame) { return Encode(IndexedBitmap(frame), TrueColorBitmap(frame)); }
   // The chunks appended to the output since the last call.
@@ -31,16 +31,18 @@ class CodecTest : public ::testing::Test {
   // The console lines of what the last frame's bitmaps had wrong, as the converter prints them.
   std::string ConsoleText() const;
 
-  // What the coder keeps of the last frame read in full.
-  std::int32_t FrameWidth() const { return coder_.frame().width; }
-  std::int32_t FrameHeight() const { return coder_.frame().height; }
-  const std::vector<std::uint8_t>& IndexPlane() const { return coder_.frame().indices; }
+  // The last frame read in full.
+  std::int32_t FrameWidth() const { return frame_.width; }
+  std::int32_t FrameHeight() const { return frame_.height; }
+  const std::vector<std::uint8_t>& IndexPlane() const { return frame_.indices; }
   std::uint16_t PaletteEntry(std::size_t index) const;
+  // What the coder keeps to compare with.
   const std::vector<std::uint16_t>& CurrentPlane() const { return coder_.currentPlane(); }
   const std::vector<std::uint16_t>& PreviousPlane() const { return coder_.previousPlane(); }
 
   FrameCoder coder_;
   FrameFaults faults_;
+  IndexedFrame frame_;
 
  private:
   std::vector<std::uint8_t> output_;

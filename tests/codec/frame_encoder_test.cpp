@@ -219,14 +219,14 @@ TEST_F(FrameEncoderTest, CodersOfTwoFilmsShareNothing) {
   NewOutput();
 
   FrameCoder second;
+  const FramePlanes otherPlanes = Planes(other);
   std::vector<std::uint8_t> secondChunk;
-  ASSERT_TRUE(second.Code(IndexedBitmap(other), std::span<const std::uint8_t>(TrueColorBitmap(other)), secondChunk).Coded());
+  ASSERT_TRUE(second.Code(otherPlanes.indexed, otherPlanes.trueColours, secondChunk));
   EXPECT_EQ(DecodeChunk(secondChunk, 16).runs, (Runs{{kFill, 16}}));
   for (int round = 0; round < 3; ++round) {
     ASSERT_TRUE(Encode(still));
     EXPECT_EQ(DecodeChunk(NewOutput(), 16, PaletteColours(still)).runs, (Runs{{kSkip, 16}}));
-    const std::vector<std::uint8_t> otherBitmap = TrueColorBitmap(other);
-    ASSERT_TRUE(second.Code(IndexedBitmap(other), std::span<const std::uint8_t>(otherBitmap), secondChunk).Coded());
+    ASSERT_TRUE(second.Code(otherPlanes.indexed, otherPlanes.trueColours, secondChunk));
     EXPECT_EQ(DecodeChunk(secondChunk, 16, PaletteColours(other)).runs, (Runs{{kSkip, 16}}));
   }
 }

@@ -1,5 +1,8 @@
 #include "support/bitmap_builder.h"
 
+#include <span>
+#include <stdexcept>
+
 namespace codec_testing {
 
 namespace {
@@ -84,6 +87,15 @@ std::vector<std::uint8_t> TrueColorBitmap(const Frame& frame) {
     layout.colours.push_back(FromRgb565(colour));
   }
   return BuildBitmap(layout);
+}
+
+FramePlanes Planes(const Frame& frame) {
+  const std::vector<std::uint8_t> trueColor = TrueColorBitmap(frame);
+  FramePlanes planes;
+  if (ReadFrameBitmaps(IndexedBitmap(frame), std::span<const std::uint8_t>(trueColor), planes).Any()) {
+    throw std::runtime_error("the frame's bitmaps can't be read back");
+  }
+  return planes;
 }
 
 }  // namespace codec_testing

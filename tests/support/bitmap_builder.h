@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/bitmap_input.h"
+
 namespace codec_testing {
 
 // The 8-bit channels whose RGB565 value is `colour` exactly.
@@ -47,5 +49,7 @@ std::vector<std::uint8_t> IndexedBitmap(const Frame& frame);
 std::vector<std::uint8_t> TrueColorBitmap(const Frame& frame);
 // Palette colour of every pixel.
 std::vector<std::uint16_t> PaletteColours(const Frame& frame);
+// The frame as the frame stage hands it to the coder: its two bitmaps read.
+FramePlanes Planes(const Frame& frame);
 
 }  // namespace codec_testing
