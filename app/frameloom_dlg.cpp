@@ -246,7 +246,7 @@ void CFrameloomDlg::OnSourcesChosen(const QStringList& chosen) {
   QStringList emptyFolders;
   const QStringList videos = VideosOf(chosen, emptyFolders);
   if (videos.isEmpty()) {
-    prompts_.ShowMessage(this, NoVideosMessage(emptyFolders));
+    prompts_.ShowMessage(this, NoVideosMessage(emptyFolders), MessageIcon::kWarning);
   } else if (videos.size() == 1) {
     OnSourceChosen(videos.front());
   } else {
@@ -259,7 +259,7 @@ void CFrameloomDlg::OnSourceChosen(const QString& chosen) {
   m_sourcePath = chosen;
   const std::string path = m_sourcePath.toStdString();
   if (!IsSupportedSourceType(path)) {
-    prompts_.ShowMessage(this, ReportQText({.code = ReportCode::kUnsupportedSource, .path = path}));
+    prompts_.ShowMessage(this, ReportQText({.code = ReportCode::kUnsupportedSource, .path = path}), MessageIcon::kWarning);
     m_sourcePath.clear();
     UpdateData();
     return;
@@ -286,7 +286,8 @@ void CFrameloomDlg::OnSave() {
   EnterFolderOf(chosen.front());
   m_targetPath = chosen.front();
   if (!IsSupportedTargetType(m_targetPath.toStdString())) {
-    prompts_.ShowMessage(this, ReportQText({.code = ReportCode::kUnsupportedTarget, .path = m_targetPath.toStdString()}));
+    prompts_.ShowMessage(this, ReportQText({.code = ReportCode::kUnsupportedTarget, .path = m_targetPath.toStdString()}),
+                         MessageIcon::kWarning);
     m_targetPath.clear();
     UpdateData();
     return;
@@ -333,7 +334,7 @@ void CFrameloomDlg::OnQueueChosen(const QStringList& sources) {
   EnterFolderOf(sources.front());
   // A refused queue leaves the window as it was.
   if (const QString refusals = QueueRefusals(sources); !refusals.isEmpty()) {
-    prompts_.ShowMessage(this, refusals);
+    prompts_.ShowMessage(this, refusals, MessageIcon::kWarning);
     return;
   }
   queueSources_ = sources;
@@ -410,7 +411,7 @@ void CFrameloomDlg::OnStartQueue() {
   // A close request stopped the queue and ends the window.
   if (runner_.Stopped()) return;
   SetStatusText(outcomes.Counts());
-  prompts_.ShowMessage(this, outcomes.Summary());
+  prompts_.ShowMessage(this, outcomes.Summary(), outcomes.failed > 0 ? MessageIcon::kWarning : MessageIcon::kInformation);
 }
 
 void CFrameloomDlg::ShowQueueStatus() {
@@ -467,7 +468,7 @@ void CFrameloomDlg::OnProgress(std::uint64_t done, std::uint64_t total) {
 void CFrameloomDlg::OnReport(const Report& report) {
   // A box would hold the queue up until it is dismissed; its summary tells the report instead.
   if (runningQueue_) return;
-  prompts_.ShowMessage(this, ReportQText(report));
+  prompts_.ShowMessage(this, ReportQText(report), MessageIcon::kWarning);
 }
 
 void CFrameloomDlg::closeEvent(QCloseEvent* event) {

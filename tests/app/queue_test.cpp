@@ -119,6 +119,7 @@ class QueueTest : public QObject {
     QCOMPARE(job.prompts.messages,
              QStringList{"已转换 2 个文件, 跳过 0 个, 失败 1 个\n"
                          "失败: b.mov: 输入文件不存在, 请输入想要编辑的文件名如:XXX.avi\n"});
+    QVERIFY(job.prompts.icons == std::vector{MessageIcon::kWarning});
     QCOMPARE(job.Status(), QString("已转换 2 个文件, 跳过 0 个, 失败 1 个"));
     QVERIFY(job.Enabled(IDC_OPEN) && !job.Enabled(IDC_SAVE) && !job.Enabled(IDOK));
     QVERIFY(job.prompts.questions.isEmpty());
@@ -178,6 +179,8 @@ class QueueTest : public QObject {
     for (const QString& name : whole) QVERIFY2(job.Whole(name), qPrintable(name));
     for (QString& message : messages) message.replace("VIDEOS", job.videos);
     QCOMPARE(job.prompts.messages, messages);
+    // Nothing failed: the summary tells no fault.
+    QVERIFY(job.prompts.icons == std::vector<MessageIcon>(messages.size(), MessageIcon::kInformation));
     // Cancelled, the queue is ready to start as before.
     const bool cancelled = messages.isEmpty();
     QCOMPARE(job.Enabled(IDOK), cancelled);
