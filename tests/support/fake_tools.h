@@ -37,6 +37,8 @@ struct FakeToolsOptions {
   std::string noticeOfStage0;       // a line the video run writes to standard error before it ends well
   std::string stageToHold;          // that run waits until holdFile exists
   std::filesystem::path holdFile;
+  std::string appearFor;            // the video run of the source of this name writes "new" at
+  std::filesystem::path appearing;  // this path, as another program would meanwhile
 
   FakeToolsOptions& Frames(int count) { frames = count; return *this; }
   FakeToolsOptions& Gap(std::set<int> numbers) { missingFrames = std::move(numbers); return *this; }
@@ -67,6 +69,11 @@ struct FakeToolsOptions {
   FakeToolsOptions& Hold(std::string run, std::filesystem::path file) {
     stageToHold = std::move(run);
     holdFile = std::move(file);
+    return *this;
+  }
+  FakeToolsOptions& Appear(std::string sourceName, std::filesystem::path file) {
+    appearFor = std::move(sourceName);
+    appearing = std::move(file);
     return *this;
   }
 };
