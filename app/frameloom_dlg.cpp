@@ -87,29 +87,21 @@ QString NoVideosMessage(const QStringList& folders) {
   return QStringLiteral("文件夹里没有能支持类型的视频: %1\n").arg(folders.join(QStringLiteral(", ")));
 }
 
-QString BatchTargetNameOf(const QString& source) {
-  return QFile::decodeName(BatchTargetName(QFile::encodeName(source).toStdString()).c_str());
+// A path as the engine takes it, and back.
+std::string EnginePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString PathText(const std::string& path) { return QFile::decodeName(path.c_str()); }
+
+std::vector<std::string> EnginePaths(const QStringList& paths) {
+  std::vector<std::string> enginePaths;
+  for (const QString& path : paths) enginePaths.push_back(EnginePath(path));
+  return enginePaths;
 }
 
-// Why the sources make no queue, a line for each fault, as the command line's batch finds them: a
-// source not of the six types, two that would become the same target. Empty when they make one.
+// Why the sources make no queue, a line for each fault, as the command line's batch finds them; the
+// queue's folder is not chosen yet, so the targets are told by their names. Empty when they make one.
 QString QueueRefusals(const QStringList& sources) {
   QString refusals;
-  QStringList accepted;
-  std::vector<std::string> acceptedPaths;
-  for (const QString& source : sources) {
-    const std::string path = source.toStdString();
-    if (!IsSupportedSourceType(path)) {
-      refusals += source + QStringLiteral(": ") + ReportQText({.code = ReportCode::kUnsupportedSource, .path = path});
-      continue;
-    }
-    accepted.append(source);
-    acceptedPaths.push_back(QFile::encodeName(source).toStdString());
-  }
-  for (const auto& [earlier, later] : SameTargetSources(acceptedPaths)) {
-    refusals += QStringLiteral("%1 和 %2 都会变成 %3, 请只选其中一个\n")
-                    .arg(accepted[earlier], accepted[later], BatchTargetNameOf(accepted[later]));
-  }
+  for (const Report& refusal : BatchRefusals(EnginePaths(sources), {})) refusals += ReportQText(refusal);
   return refusals;
 }
 
@@ -137,33 +129,30 @@ QString TimeLeftText(double seconds) {
 // "b.mov: " and what the job told.
 QString Told(const QString& name, const Report& report) { return name + QStringLiteral(": ") + ReportQText(report); }
 
-// How a queue's files ended, summed up once it has ended: a failed file with its job's reason; what
-// else the jobs told (a warning of a converted file, a target that appeared meanwhile) as a note, since
-// a queue runs on without a box for each.
-struct QueueOutcomes {
-  int converted = 0;
-  int skipped = 0;
-  int failed = 0;
+QString CountsText(const BatchCounts& counts) {
+  return QStringLiteral("已转换 %1 个文件, 跳过 %2 个, 失败 %3 个")
+      .arg(QString::number(counts.converted), QString::number(counts.skipped), QString::number(counts.failed));
+}
+
+// How a queue's files ended, summed up once it has ended: the counts, each failed file with its job's
+// reason, then what else the jobs told (a warning of a converted file, a target that appeared
+// meanwhile) as a note, since a queue runs on without a box for each.
+QString QueueSummary(const Batch& queue) {
+  const BatchSnapshot end = queue.Snapshot();
   QString failures;
   QString notes;
-
-  void Add(const QString& name, const JobResult& result) {
-    if (result.outcome == JobOutcome::kComplete) ++converted;
-    if (result.outcome == JobOutcome::kSkipped) ++skipped;
+  for (std::size_t i = 0; i < end.ended.size(); ++i) {
+    const QString name = FileName(PathText(queue.Files()[i].source));
+    const JobResult& result = end.ended[i].result;
     if (result.outcome == JobOutcome::kFailed) {
-      ++failed;
       failures += QStringLiteral("失败: ") + (result.failure ? Told(name, *result.failure) : name + QLatin1Char('\n'));
     } else if (result.failure) {
       notes += QStringLiteral("提示: ") + Told(name, *result.failure);
     }
     for (const Report& notice : result.notices) notes += QStringLiteral("提示: ") + Told(name, notice);
   }
-  QString Counts() const {
-    return QStringLiteral("已转换 %1 个文件, 跳过 %2 个, 失败 %3 个")
-        .arg(QString::number(converted), QString::number(skipped), QString::number(failed));
-  }
-  QString Summary() const { return Counts() + QLatin1Char('\n') + failures + notes; }
-};
+  return CountsText(end.counts) + QLatin1Char('\n') + failures + notes;
+}
 
 }  // namespace
 
@@ -246,7 +235,7 @@ void CFrameloomDlg::OnSourcesChosen(const QStringList& chosen) {
   QStringList emptyFolders;
   const QStringList videos = VideosOf(chosen, emptyFolders);
   if (videos.isEmpty()) {
-    prompts_.ShowMessage(this, NoVideosMessage(emptyFolders));
+    prompts_.ShowMessage(this, NoVideosMessage(emptyFolders), MessageIcon::kWarning);
   } else if (videos.size() == 1) {
     OnSourceChosen(videos.front());
   } else {
@@ -259,7 +248,7 @@ void CFrameloomDlg::OnSourceChosen(const QString& chosen) {
   m_sourcePath = chosen;
   const std::string path = m_sourcePath.toStdString();
   if (!IsSupportedSourceType(path)) {
-    prompts_.ShowMessage(this, ReportQText({.code = ReportCode::kUnsupportedSource, .path = path}));
+    prompts_.ShowMessage(this, ReportQText({.code = ReportCode::kUnsupportedSource, .path = path}), MessageIcon::kWarning);
     m_sourcePath.clear();
     UpdateData();
     return;
@@ -286,7 +275,8 @@ void CFrameloomDlg::OnSave() {
   EnterFolderOf(chosen.front());
   m_targetPath = chosen.front();
   if (!IsSupportedTargetType(m_targetPath.toStdString())) {
-    prompts_.ShowMessage(this, ReportQText({.code = ReportCode::kUnsupportedTarget, .path = m_targetPath.toStdString()}));
+    prompts_.ShowMessage(this, ReportQText({.code = ReportCode::kUnsupportedTarget, .path = m_targetPath.toStdString()}),
+                         MessageIcon::kWarning);
     m_targetPath.clear();
     UpdateData();
     return;
@@ -333,7 +323,7 @@ void CFrameloomDlg::OnQueueChosen(const QStringList& sources) {
   EnterFolderOf(sources.front());
   // A refused queue leaves the window as it was.
   if (const QString refusals = QueueRefusals(sources); !refusals.isEmpty()) {
-    prompts_.ShowMessage(this, refusals);
+    prompts_.ShowMessage(this, refusals, MessageIcon::kWarning);
     return;
   }
   queueSources_ = sources;
@@ -357,21 +347,11 @@ void CFrameloomDlg::OnSaveQueueFolder() {
 }
 
 void CFrameloomDlg::OnStartQueue() {
-  struct QueuedFile {
-    QString source;
-    QString target;
-    bool targetExists;
-  };
-  std::vector<QueuedFile> files;
+  Batch queue(EnginePaths(queueSources_), EnginePath(queueFolder_));
   QStringList existing;
-  for (const QString& source : queueSources_) {
-    const QFileInfo target(QDir(queueFolder_).filePath(BatchTargetNameOf(source)));
-    // A link at the target, even a broken one, is something of the user's there.
-    const bool targetExists = target.exists() || target.isSymLink();
-    if (targetExists) existing.append(target.fileName());
-    files.push_back({source, target.filePath(), targetExists});
+  for (const BatchFile& file : queue.Files()) {
+    if (file.targetExisted) existing.append(FileName(PathText(file.target)));
   }
-  QueueOutcomes outcomes;
   // A target that appears while the queue runs is kept, unless the user chose to replace them all.
   ReplacePolicy replace = ReplacePolicy::kKeepExisting;
   if (!existing.isEmpty()) {
@@ -382,47 +362,40 @@ void CFrameloomDlg::OnStartQueue() {
         replace = ReplacePolicy::kReplace;
         break;
       case ExistingTargets::kSkip:
-        std::erase_if(files, [](const QueuedFile& file) { return file.targetExists; });
-        outcomes.skipped = static_cast<int>(existing.size());
+        // The queue skips each source whose target is kept.
         break;
     }
   }
 
   WhileConverting([&] {
-    std::vector<std::uintmax_t> sourceBytes;
-    for (const QueuedFile& file : files) sourceBytes.push_back(static_cast<std::uintmax_t>(QFileInfo(file.source).size()));
-    runningQueue_.emplace(sourceBytes);
-    for (std::size_t i = 0; i < files.size() && !runner_.Stopped(); ++i) {
-      RunningQueue& queue = *runningQueue_;
-      queue.position = static_cast<int>(i) + 1;
-      queue.name = FileName(files[i].source);
-      queue.stageText.clear();
-      queue.timeLeft.BeginFile(i);
-      // The bar of the file before is no measure of this one.
-      progressBar_->setValue(progressBar_->minimum());
-      ShowQueueStatus();
-      const JobResult result = runner_.Run(RequestFor(files[i].source, files[i].target, replace), *this);
-      queue.timeLeft.EndFile(result.outcome == JobOutcome::kComplete);
-      outcomes.Add(queue.name, result);
-    }
-    runningQueue_.reset();
+    runningQueue_ = &queue;
+    queue.Run(runner_, toolsFolder_, replace, *this, *this);
+    runningQueue_ = nullptr;
   });
   // A close request stopped the queue and ends the window.
   if (runner_.Stopped()) return;
-  SetStatusText(outcomes.Counts());
-  prompts_.ShowMessage(this, outcomes.Summary());
+  const BatchCounts counts = queue.Snapshot().counts;
+  SetStatusText(CountsText(counts));
+  prompts_.ShowMessage(this, QueueSummary(queue), counts.failed > 0 ? MessageIcon::kWarning : MessageIcon::kInformation);
+}
+
+void CFrameloomDlg::OnFileBegin(std::size_t) {
+  // The bar of the file before is no measure of this one.
+  progressBar_->setValue(progressBar_->minimum());
+  ShowQueueStatus();
 }
 
 void CFrameloomDlg::ShowQueueStatus() {
-  const RunningQueue& queue = *runningQueue_;
-  const QString position = QStringLiteral("第 %1/%2 个 ").arg(QString::number(queue.position), QString::number(queue.count));
-  const std::optional<double> secondsLeft = queue.timeLeft.SecondsLeft(static_cast<double>(queue.clock.elapsed()) / 1000);
-  const QString timeLeft = secondsLeft ? QStringLiteral(" · ") + TimeLeftText(*secondsLeft) : QString();
+  const BatchSnapshot queue = runningQueue_->Snapshot();
+  const QString position =
+      QStringLiteral("第 %1/%2 个 ").arg(QString::number(queue.position + 1), QString::number(queue.fileCount));
+  const QString timeLeft = queue.secondsLeft ? QStringLiteral(" · ") + TimeLeftText(*queue.secondsLeft) : QString();
+  const QString name = FileName(PathText(runningQueue_->Files()[queue.position].source));
   // A long name gives way in its middle, so that the line keeps its place and its end.
   const QFontMetrics metrics(m_statusLabel->font());
   const int room = m_statusLabel->contentsRect().width() - metrics.horizontalAdvance(position + timeLeft);
-  const QString line = position + metrics.elidedText(queue.name, Qt::ElideMiddle, room) + timeLeft;
-  SetStatusText(queue.stageText.isEmpty() ? line : queue.stageText + QLatin1Char('\n') + line);
+  const QString line = position + metrics.elidedText(name, Qt::ElideMiddle, room) + timeLeft;
+  SetStatusText(queue.stage ? QString::fromUtf8(StageText(*queue.stage)) + QLatin1Char('\n') + line : line);
 }
 
 bool CFrameloomDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -439,13 +412,11 @@ bool CFrameloomDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CFrameloomDlg::OnConvertStage(Stage stage) {
-  if (!runningQueue_) {
-    SetStatusText(QString::fromUtf8(StageText(stage)));
+  if (runningQueue_) {
+    ShowQueueStatus();
     return;
   }
-  runningQueue_->stageText = QString::fromUtf8(StageText(stage));
-  runningQueue_->timeLeft.OnStage(stage);
-  ShowQueueStatus();
+  SetStatusText(QString::fromUtf8(StageText(stage)));
 }
 
 void CFrameloomDlg::OnProgress(std::uint64_t done, std::uint64_t total) {
@@ -458,16 +429,13 @@ void CFrameloomDlg::OnProgress(std::uint64_t done, std::uint64_t total) {
   const std::uint64_t steps = std::min(total, kMostBarSteps);
   progressBar_->setRange(0, static_cast<int>(steps));
   progressBar_->setValue(static_cast<int>(static_cast<unsigned __int128>(std::min(done, total)) * steps / total));
-  if (runningQueue_) {
-    runningQueue_->timeLeft.OnProgress(done, total);
-    ShowQueueStatus();
-  }
+  if (runningQueue_) ShowQueueStatus();
 }
 
 void CFrameloomDlg::OnReport(const Report& report) {
   // A box would hold the queue up until it is dismissed; its summary tells the report instead.
   if (runningQueue_) return;
-  prompts_.ShowMessage(this, ReportQText(report));
+  prompts_.ShowMessage(this, ReportQText(report), MessageIcon::kWarning);
 }
 
 void CFrameloomDlg::closeEvent(QCloseEvent* event) {

@@ -4,18 +4,15 @@
 // .mox files go to, start the conversion and follow it in the status line and the progress bar.
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "app/dialog_template.h"
 #include "app/qt_event_loop.h"
-#include "job/batch_rules.h"
+#include "job/batch.h"
 #include "job/job_runner.h"
 
 class QLabel;
@@ -24,7 +21,7 @@ class QMenu;
 class QProgressBar;
 class UserPrompts;
 
-class CFrameloomDlg : public QDialog, public JobObserver {
+class CFrameloomDlg : public QDialog, public JobObserver, public BatchObserver {
  public:
   // The prompts run the file dialogs and message boxes.
   // The tools are run from `toolsFolder`.
@@ -58,6 +55,9 @@ class CFrameloomDlg : public QDialog, public JobObserver {
   void OnProgress(std::uint64_t done, std::uint64_t total) override;
   void OnReport(const Report& report) override;
   void OnConsoleLine(const ConsoleLine&) override {}
+  // A queue's file begins: the bar starts anew.
+  void OnFileBegin(std::size_t index) override;
+  void OnFileEnd(std::size_t) override {}
 
   void SetStatusText(QString text);
   QWidget* GetDlgItem(int id) const { return controls_.Find(id); }
@@ -121,19 +121,6 @@ class CFrameloomDlg : public QDialog, public JobObserver {
   // empty while one source is chosen, in m_sourcePath.
   QStringList queueSources_;
   QString queueFolder_;
-  // While a queue runs: the file being converted and what its job told, and the time the queue has left.
-  struct RunningQueue {
-    // One size for each source to convert.
-    explicit RunningQueue(const std::vector<std::uintmax_t>& sourceBytes)
-        : timeLeft(sourceBytes), count(static_cast<int>(sourceBytes.size())) {
-      clock.start();
-    }
-    BatchTimeLeft timeLeft;
-    QElapsedTimer clock;
-    int position = 0;  // from 1
-    int count;
-    QString name;
-    QString stageText;  // empty before the file's first stage
-  };
-  std::optional<RunningQueue> runningQueue_;
+  // The queue while it runs, whose snapshot the status line shows; null otherwise.
+  const Batch* runningQueue_ = nullptr;
 };

@@ -1,11 +1,10 @@
 #include "app/user_prompts.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include "res/dialogs.h"
 
 QStringList ToQtFilters(const char* windowsFilters) {
   const QStringList parts = QString::fromUtf8(windowsFilters).split(QLatin1Char('|'));
@@ -20,9 +19,11 @@ QStringList ToQtFilters(const char* windowsFilters) {
   return filters;
 }
 
-QString ApplicationTitle() {
-  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}
+namespace {
+
+QString MessageBoxTitle() { return QString::fromUtf8(kMainDialogTemplate.caption); }
+
+}  // namespace
 
 QStringList QtUserPrompts::ChooseFiles(QWidget* owner, const FileDialogRequest& request) {
   QFileDialog dialog(owner);
@@ -50,13 +51,14 @@ QStringList QtUserPrompts::ChooseFiles(QWidget* owner, const FileDialogRequest& 
   return dialog.selectedFiles();
 }
 
-void QtUserPrompts::ShowMessage(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::Warning, ApplicationTitle(), text, QMessageBox::Ok, owner);
+void QtUserPrompts::ShowMessage(QWidget* owner, const QString& text, MessageIcon icon) {
+  QMessageBox box(icon == MessageIcon::kWarning ? QMessageBox::Warning : QMessageBox::Information, MessageBoxTitle(), text,
+                  QMessageBox::Ok, owner);
   box.exec();
 }
 
 ExistingTargets QtUserPrompts::AskAboutExistingTargets(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::Question, ApplicationTitle(), text, QMessageBox::NoButton, owner);
+  QMessageBox box(QMessageBox::Question, MessageBoxTitle(), text, QMessageBox::NoButton, owner);
   QPushButton* replace = box.addButton(QStringLiteral("全部替换"), QMessageBox::AcceptRole);
   QPushButton* skip = box.addButton(QStringLiteral("全部跳过"), QMessageBox::AcceptRole);
   QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);

@@ -20,6 +20,9 @@ struct FileDialogRequest {
   QString folder;           // where the dialog opens
 };
 
+// A message box's icon: a warning for what went wrong, information for news that tells of no fault.
+enum class MessageIcon { kWarning, kInformation };
+
 // What becomes of a queue's targets that exist already.
 enum class ExistingTargets { kReplace, kSkip, kCancel };
 
@@ -28,24 +31,21 @@ class UserPrompts {
   virtual ~UserPrompts() = default;
   // The chosen full paths, in the order chosen; none when the user cancelled.
   virtual QStringList ChooseFiles(QWidget* owner, const FileDialogRequest& request) = 0;
-  // A modal box with the text, an OK button and the warning icon; returns once dismissed.
-  virtual void ShowMessage(QWidget* owner, const QString& text) = 0;
+  // A modal box with the text, an OK button and the icon; returns once dismissed.
+  virtual void ShowMessage(QWidget* owner, const QString& text, MessageIcon icon) = 0;
   // A modal question with the text and three buttons: replace them all, skip their sources, or cancel.
   virtual ExistingTargets AskAboutExistingTargets(QWidget* owner, const QString& text) = 0;
 };
 
 // Qt's own file dialogs (not the desktop's, so that they run Qt's event loop and the worker's messages
-// are answered meanwhile) and message boxes captioned with the application title.
+// are answered meanwhile) and message boxes captioned as the main window is.
 class QtUserPrompts : public UserPrompts {
  public:
   QStringList ChooseFiles(QWidget* owner, const FileDialogRequest& request) override;
-  void ShowMessage(QWidget* owner, const QString& text) override;
+  void ShowMessage(QWidget* owner, const QString& text, MessageIcon icon) override;
   ExistingTargets AskAboutExistingTargets(QWidget* owner, const QString& text) override;
 };
 
 // "AVI file (*.avi)|*.avi|All file(*.*)|*.*||" as Qt's filters. A description that already names its
 // pattern in parentheses is kept as it is; "*.*" (every file on Windows) becomes "*".
 QStringList ToQtFilters(const char* windowsFilters);
-
-// The executable's file name without its extension: every message box's caption.
-QString ApplicationTitle();

@@ -3,8 +3,11 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
-#include <utility>
+#include <filesystem>
 
+#include "cli/user_texts.h"
+#include "container/mox_reader.h"
+#include "texts/reader_text.h"
 #include "texts/report_text.h"
 
 namespace {
@@ -76,44 +79,61 @@ std::string MinutesAndSeconds(double seconds) {
   return text;
 }
 
+// "films/a.avi -> out/a.mox: 480 frames, 60.0 s of sound, 1234567 bytes, 12.3 s", read back from the
+// finished file.
+void PrintConverted(std::FILE* out, const BatchFile& file, double seconds) {
+  const MoxInspection finished = InspectMoxFile(file.target);
+  std::fprintf(out, "%s -> %s: %u frames, ", file.source.c_str(), file.target.c_str(), finished.frameCount);
+  if (finished.sound.frames > 0) {
+    std::fprintf(out, "%.1f s of sound, ", finished.sound.seconds);
+  } else {
+    std::fputs("no sound, ", out);
+  }
+  std::fprintf(out, "%llu bytes, %.1f s", static_cast<unsigned long long>(finished.fileSize), seconds);
+  if (!finished.Complete()) std::fprintf(out, " (but reading it back: %s)", FindingText(finished.problem, UserCatalogue()).c_str());
+  std::fputc('\n', out);
+}
+
 }  // namespace
 
-BatchView::BatchView(std::FILE* progressOut, bool progressIsTerminal, bool verbose,
-                     std::vector<std::uintmax_t> sourceBytes)
-    : JobView(verbose), progressOut_(progressOut), terminal_(progressIsTerminal), files_(sourceBytes.size()),
-      timeLeft_(sourceBytes) {}
+BatchView::BatchView(const Batch& batch, std::FILE* lineOut, std::FILE* progressOut, bool progressIsTerminal,
+                     bool verbose)
+    : JobView(verbose), batch_(batch), lineOut_(lineOut), progressOut_(progressOut), terminal_(progressIsTerminal) {}
 
-void BatchView::BeginFile(std::size_t index, std::string name) {
-  file_ = index;
-  name_ = std::move(name);
-  staged_ = false;
-  timeLeft_.BeginFile(index);
+void BatchView::OnFileBegin(std::size_t) {
   lastDraw_ = {};
   Draw();
 }
 
-void BatchView::EndFile(bool converted) {
-  timeLeft_.EndFile(converted);
-  staged_ = false;
+void BatchView::OnFileEnd(std::size_t index) {
+  ClearProgressLine();
+  const BatchFile& file = batch_.Files()[index];
+  const EndedFile ended = batch_.Snapshot().ended[index];
+  switch (ended.result.outcome) {
+    case JobOutcome::kComplete:
+      PrintConverted(lineOut_, file, ended.seconds);
+      break;
+    case JobOutcome::kSkipped:
+      // Its target was there when the batch began, or appeared since (the failure tells so).
+      std::fprintf(lineOut_, "%s: skipped, %s %s (--overwrite replaces it)\n", file.source.c_str(), file.target.c_str(),
+                   ended.result.failure ? "appeared meanwhile" : "exists");
+      break;
+    case JobOutcome::kCancelled:
+      std::fprintf(lineOut_, "%s: cancelled\n", file.source.c_str());
+      break;
+    case JobOutcome::kFailed:
+      std::fprintf(lineOut_, "%s: failed\n", file.source.c_str());
+      break;
+  }
+  std::fflush(lineOut_);
 }
 
-void BatchView::SkipFile(std::size_t index) {
-  timeLeft_.BeginFile(index);
-  timeLeft_.EndFile(false);
-}
-
-void BatchView::OnStage(Stage stage) {
-  staged_ = true;
-  stage_ = stage;
-  timeLeft_.OnStage(stage);
+void BatchView::OnStage(Stage) {
   lastDraw_ = {};
   Draw();
 }
 
-void BatchView::OnProgress(std::uint64_t done, std::uint64_t total) {
-  timeLeft_.OnProgress(done, total);
-  Draw();
-}
+void BatchView::OnProgress(std::uint64_t, std::uint64_t) { Draw(); }
 
 void BatchView::Draw() {
   if (!terminal_) return;
@@ -121,22 +141,31 @@ void BatchView::Draw() {
   if (now - lastDraw_ < kRedrawInterval) return;
   lastDraw_ = now;
 
-  const double fraction = timeLeft_.FractionDone();
-  std::string status = std::to_string(static_cast<int>(fraction * 100)) + "%  " + std::to_string(file_ + 1) + "/" +
-                       std::to_string(files_) + "  ";
-  if (staged_) status += std::string(StageText(stage_)) + "  ";
-  const double elapsed = std::chrono::duration<double>(now - batchStart_).count();
-  if (const std::optional<double> left = timeLeft_.SecondsLeft(elapsed)) status += MinutesAndSeconds(*left) + " left  ";
+  const BatchSnapshot batch = batch_.Snapshot();
+  std::string status = std::to_string(static_cast<int>(batch.fractionDone * 100)) + "%  " +
+                       std::to_string(batch.position + 1) + "/" + std::to_string(batch.fileCount) + "  ";
+  if (batch.stage) status += std::string(StageText(*batch.stage)) + "  ";
+  if (batch.secondsLeft) status += MinutesAndSeconds(*batch.secondsLeft) + " left  ";
+  const std::string name = std::filesystem::path(batch_.Files()[batch.position].source).filename().string();
   // The line never wraps, or the next one would not draw over it: the name takes what is left.
   const int columns = TerminalColumns(progressOut_) - 1;
-  const int room = columns - static_cast<int>(status.size()) - std::min(ColumnsOf(name_), kNameColumns) - 3;
+  const int room = columns - static_cast<int>(status.size()) - std::min(ColumnsOf(name), kNameColumns) - 3;
   const int barWidth = std::min(kBarWidth, room);
-  std::string line = barWidth >= kShortestBar ? TerminalLine::Bar(fraction, barWidth) + " " : "";
+  std::string line = barWidth >= kShortestBar ? TerminalLine::Bar(batch.fractionDone, barWidth) + " " : "";
   line += status;
-  line_.Draw(line + FitFromTheEnd(name_, columns - static_cast<int>(line.size())));
+  line_.Draw(line + FitFromTheEnd(name, columns - static_cast<int>(line.size())));
 }
 
 void BatchView::ClearProgressLine() {
   line_.Clear();
   lastDraw_ = {};
+}
+
+void BatchView::PrintSummary() {
+  ClearProgressLine();
+  const BatchCounts counts = batch_.Snapshot().counts;
+  std::fprintf(lineOut_, "%zu converted, %zu failed, %zu skipped", counts.converted, counts.failed, counts.skipped);
+  if (counts.notConverted > 0) std::fprintf(lineOut_, ", %zu not converted (cancelled)", counts.notConverted);
+  std::fputc('\n', lineOut_);
+  std::fflush(lineOut_);
 }

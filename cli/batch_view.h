@@ -1,52 +1,38 @@
 #pragma once
 
-// What a batch shows while it runs. On a terminal: one line on standard error, drawn in place, with a
-// bar over the whole batch, the number and name of the file being converted, its stage, and the time
-// the batch has left (job/batch_rules.h). Elsewhere nothing: the batch's own lines are all a script
-// gets.
+// What a batch shows (job/batch.h), all of it read from the batch's snapshot. On standard output one
+// line for each file as it ends, and a summary. On a terminal, standard error also has one line
+// drawn in place, with a bar over the whole batch, the number and name of the file being converted,
+// its stage, and the time the batch has left; elsewhere the lines are all a script gets.
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "cli/job_view.h"
 #include "cli/terminal_line.h"
-#include "job/batch_rules.h"
+#include "job/batch.h"
 
-class BatchView : public JobView {
+class BatchView : public JobView, public BatchObserver {
  public:
-  // One size for each source, in the batch's order.
-  BatchView(std::FILE* progressOut, bool progressIsTerminal, bool verbose, std::vector<std::uintmax_t> sourceBytes);
+  BatchView(const Batch& batch, std::FILE* lineOut, std::FILE* progressOut, bool progressIsTerminal, bool verbose);
 
-  // The file `index` (from 0) begins; `name` is what the line shows of it.
-  void BeginFile(std::size_t index, std::string name);
-  // The file that began has ended, converted or not.
-  void EndFile(bool converted);
-  // The file `index` is skipped: it leaves the batch.
-  void SkipFile(std::size_t index);
-
+  void OnFileBegin(std::size_t index) override;
+  void OnFileEnd(std::size_t index) override;
   void OnStage(Stage stage) override;
   void OnProgress(std::uint64_t done, std::uint64_t total) override;
   void ClearProgressLine() override;
+  // "2 converted, 1 failed, 0 skipped", and how many a cancel left unconverted.
+  void PrintSummary();
 
  private:
   using Clock = std::chrono::steady_clock;
 
   void Draw();
 
+  const Batch& batch_;
+  std::FILE* lineOut_;
   std::FILE* progressOut_;
   TerminalLine line_{progressOut_};
   bool terminal_;
-  std::size_t files_;
-  BatchTimeLeft timeLeft_;
-  Clock::time_point batchStart_ = Clock::now();
-
-  std::size_t file_ = 0;
-  std::string name_;
-  // The stage of the file being converted (none before its first).
-  bool staged_ = false;
-  Stage stage_ = Stage::kReduceVideo;
   Clock::time_point lastDraw_{};
 };

@@ -26,6 +26,10 @@ JobResult ConsoleJobs::Run(const std::filesystem::path& source, const std::files
   return runner_.Run(request, view_);
 }
 
+void ConsoleJobs::Run(Batch& batch, ReplacePolicy replace, BatchObserver& observer) {
+  batch.Run(runner_, toolsFolder_, replace, view_, observer);
+}
+
 int ConsoleJobs::CloseSignal() {
   loop_.RunPosted();
   return closeSignal_.load();

@@ -9,6 +9,7 @@
 
 #include "cli/close_signals.h"
 #include "cli/job_view.h"
+#include "job/batch.h"
 #include "job/job_runner.h"
 #include "platform/event_loop.h"
 
@@ -21,6 +22,9 @@ class ConsoleJobs {
   // (its "temp" takes the frame files). kCancelled when a close signal cancelled it: what it made is
   // gone and the target is as it was.
   JobResult Run(const std::filesystem::path& source, const std::filesystem::path& target, ReplacePolicy replace);
+  // Runs the batch's files in turn, each as Run does, until all have ended or a close signal stopped
+  // the batch.
+  void Run(Batch& batch, ReplacePolicy replace, BatchObserver& observer);
 
   // The number of the first close signal received so far; 0 for none. What the signal had to say
   // is said by then.

@@ -1,8 +1,10 @@
 #include "cli/console_view.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
+#include "job/batch_rules.h"
 #include "texts/report_text.h"
 
 namespace {
@@ -11,8 +13,6 @@ constexpr int kBarWidth = 30;
 constexpr int kPlainPercentStep = 25;
 // A terminal line is redrawn at most this often, and always when the bar is full.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-// The frame stage's steps after its frames: the sound and the header.
-constexpr std::uint64_t kStepsAfterFrames = 2;
 
 double SecondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -68,14 +68,11 @@ void ConsoleView::Draw() {
   if (now - lastDraw_ < kRedrawInterval && done_ < total_) return;
   lastDraw_ = now;
   std::string line = TerminalLine::Bar(percent / 100.0, kBarWidth) + " " + std::to_string(percent) + "%";
-  if (staged_ && stage_ == Stage::kCodeFrames && total_ >= kStepsAfterFrames) {
-    const double elapsed = SecondsBetween(stageStart_, now);
-    const std::uint64_t framesLeft = total_ - kStepsAfterFrames > done_ ? total_ - kStepsAfterFrames - done_ : 0;
-    if (elapsed > 0 && done_ > 0) {
-      const double framesPerSecond = static_cast<double>(done_) / elapsed;
-      const long secondsLeft = static_cast<long>(static_cast<double>(framesLeft) / framesPerSecond + 0.5);
+  if (staged_ && stage_ == Stage::kCodeFrames) {
+    if (const std::optional<FramePace> pace = FrameStagePace(done_, total_, SecondsBetween(stageStart_, now))) {
+      const long secondsLeft = static_cast<long>(pace->secondsLeft + 0.5);
       char rate[64];
-      std::snprintf(rate, sizeof rate, "  %.1f frames/s, %ld:%02ld left", framesPerSecond, secondsLeft / 60,
+      std::snprintf(rate, sizeof rate, "  %.1f frames/s, %ld:%02ld left", pace->framesPerSecond, secondsLeft / 60,
                     secondsLeft % 60);
       line += rate;
     }

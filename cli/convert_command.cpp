@@ -22,51 +22,8 @@ namespace {
 
 constexpr char kToolsFolderName[] = "Tools";
 
-struct ConvertArguments {
-  std::string toolsFolder;  // empty: the one beside the executable
-  std::optional<std::string> outputFolder;  // a batch into this folder
-  bool overwrite = false;
-  bool verbose = false;
-  bool help = false;
-  std::vector<std::string> files;
-};
-
-// Fills the arguments of "convert", or says what is wrong with them.
-Status Parse(const std::vector<std::string_view>& arguments, ConvertArguments& parsed) {
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (optionsEnded) {
-      parsed.files.emplace_back(arguments[i]);
-    } else if (arguments[i] == "--") {
-      // Names that begin with '-' follow.
-      optionsEnded = true;
-    } else if (arguments[i] == "--tools") {
-      if (i + 1 == arguments.size()) return Status::Failure("--tools needs a folder");
-      parsed.toolsFolder = arguments[++i];
-    } else if (arguments[i] == "--output-dir") {
-      if (i + 1 == arguments.size()) return Status::Failure("--output-dir needs a folder");
-      parsed.outputFolder = arguments[++i];
-    } else if (arguments[i] == "--overwrite") {
-      parsed.overwrite = true;
-    } else if (arguments[i] == "--verbose") {
-      parsed.verbose = true;
-    } else if (arguments[i] == "--help" || arguments[i] == "-h") {
-      parsed.help = true;
-      return {};
-    } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
-      return Status::Failure("unknown option " + std::string(arguments[i]));
-    } else {
-      parsed.files.emplace_back(arguments[i]);
-    }
-  }
-  if (parsed.outputFolder) {
-    if (parsed.files.empty()) return Status::Failure("convert --output-dir needs at least one SOURCE");
-  } else {
-    if (parsed.overwrite) return Status::Failure("--overwrite goes with --output-dir");
-    if (parsed.files.size() != 2) return Status::Failure("convert needs one SOURCE and one TARGET");
-  }
-  return {};
-}
+constexpr CommandOption kConvertOptions[] = {
+    {"--tools", "a folder"}, {"--output-dir", "a folder"}, {"--overwrite", ""}, {"--verbose", ""}};
 
 // The folder named Tools that holds the tools, or why it can't be found.
 Status FindToolsFolder(const std::string& toolsArgument, std::string& toolsFolder) {
@@ -122,17 +79,22 @@ int ConvertOne(const std::string& toolsFolder, bool verbose, const std::string& 
 }  // namespace
 
 int RunConvert(const std::vector<std::string_view>& arguments) {
-  ConvertArguments parsed;
-  if (const Status parse = Parse(arguments, parsed); !parse.Ok()) return UsageError(parse.Reason());
-  if (parsed.help) {
-    PrintCommandHelp("convert");
-    return kExitComplete;
+  CommandArguments parsed;
+  if (const std::optional<int> ended = ParseCommand("convert", kConvertOptions, arguments, parsed)) return *ended;
+  const std::optional<std::string> outputFolder = parsed.Value("--output-dir");
+  const bool overwrite = parsed.Has("--overwrite");
+  std::vector<std::string> files = parsed.Operands();
+  if (outputFolder) {
+    if (files.empty()) return UsageError("convert --output-dir needs at least one SOURCE");
+  } else {
+    if (overwrite) return UsageError("--overwrite goes with --output-dir");
+    if (files.size() != 2) return UsageError("convert needs one SOURCE and one TARGET");
   }
   std::string toolsFolder;
-  if (const Status found = FindToolsFolder(parsed.toolsFolder, toolsFolder); !found.Ok()) {
+  if (const Status found = FindToolsFolder(parsed.Value("--tools").value_or(""), toolsFolder); !found.Ok()) {
     return UsageError(found.Reason());
   }
-  if (!parsed.outputFolder) return ConvertOne(toolsFolder, parsed.verbose, parsed.files[0], parsed.files[1]);
-  return RunBatch({std::move(toolsFolder), *parsed.outputFolder, std::move(parsed.files), parsed.overwrite,
-                   parsed.verbose});
+  const bool verbose = parsed.Has("--verbose");
+  if (!outputFolder) return ConvertOne(toolsFolder, verbose, files[0], files[1]);
+  return RunBatch({std::move(toolsFolder), *outputFolder, std::move(files), overwrite, verbose});
 }

@@ -28,34 +28,23 @@ namespace fs = std::filesystem;
 namespace {
 
 struct DecodeArguments {
-  bool help = false;
   std::string film;
   std::optional<std::string> frameFolder;
   std::optional<std::string> sheet;
   std::optional<std::string> preview;
 };
 
-Status Parse(const std::vector<std::string_view>& arguments, DecodeArguments& parsed) {
-  std::vector<std::string_view> positional;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--sheet" || arguments[i] == "--preview") {
-      std::optional<std::string>& output = arguments[i] == "--sheet" ? parsed.sheet : parsed.preview;
-      if (i + 1 == arguments.size()) return Status::Failure(std::string(arguments[i]) + " needs a file");
-      output = std::string(arguments[++i]);
-    } else if (arguments[i] == "--help" || arguments[i] == "-h") {
-      parsed.help = true;
-      return {};
-    } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
-      return Status::Failure("unknown option " + std::string(arguments[i]));
-    } else {
-      positional.push_back(arguments[i]);
-    }
-  }
+constexpr CommandOption kDecodeOptions[] = {{"--sheet", "a file"}, {"--preview", "a file"}};
+
+Status Parse(const CommandArguments& command, DecodeArguments& parsed) {
+  const std::vector<std::string>& positional = command.Operands();
   if (positional.empty() || positional.size() > 2) {
     return Status::Failure("decode needs one FILE.mox and at most one OUTDIR");
   }
   parsed.film = positional[0];
-  if (positional.size() == 2) parsed.frameFolder = std::string(positional[1]);
+  if (positional.size() == 2) parsed.frameFolder = positional[1];
+  parsed.sheet = command.Value("--sheet");
+  parsed.preview = command.Value("--preview");
   if (!parsed.frameFolder && !parsed.sheet && !parsed.preview) {
     return Status::Failure("decode needs an OUTDIR, --sheet or --preview");
   }
@@ -244,12 +233,10 @@ int Decode(const DecodeArguments& parsed, const std::atomic<int>& closeSignal) {
 }  // namespace
 
 int RunDecode(const std::vector<std::string_view>& arguments) {
+  CommandArguments command;
+  if (const std::optional<int> ended = ParseCommand("decode", kDecodeOptions, arguments, command)) return *ended;
   DecodeArguments parsed;
-  if (const Status parse = Parse(arguments, parsed); !parse.Ok()) return UsageError(parse.Reason());
-  if (parsed.help) {
-    PrintCommandHelp("decode");
-    return kExitComplete;
-  }
+  if (const Status parse = Parse(command, parsed); !parse.Ok()) return UsageError(parse.Reason());
   if (const Status distinct = CheckDistinctOutputs(parsed); !distinct.Ok()) return UsageError(distinct.Reason());
   std::atomic<int> closeSignal{0};
   const CloseSignals signals([&closeSignal](int signal) {

@@ -1,6 +1,7 @@
 #include "cli/inspect_command.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "cli/exit_codes.h"
@@ -139,24 +140,13 @@ void PrintJson(const MoxInspection& file) {
 }  // namespace
 
 int RunInspect(const std::vector<std::string_view>& arguments) {
-  bool json = false;
-  std::vector<std::string_view> files;
-  for (const std::string_view argument : arguments) {
-    if (argument == "--json") {
-      json = true;
-    } else if (argument == "--help" || argument == "-h") {
-      PrintCommandHelp("inspect");
-      return kExitComplete;
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      return UsageError("unknown option " + std::string(argument));
-    } else {
-      files.push_back(argument);
-    }
-  }
-  if (files.size() != 1) return UsageError("inspect needs one FILE.mox");
-  const std::string path(files[0]);
+  constexpr CommandOption kInspectOptions[] = {{"--json", ""}};
+  CommandArguments parsed;
+  if (const std::optional<int> ended = ParseCommand("inspect", kInspectOptions, arguments, parsed)) return *ended;
+  if (parsed.Operands().size() != 1) return UsageError("inspect needs one FILE.mox");
+  const std::string& path = parsed.Operands()[0];
   const MoxInspection file = InspectMoxFile(path);
-  if (json) {
+  if (parsed.Has("--json")) {
     PrintJson(file);
   } else {
     PrintText(path, file);

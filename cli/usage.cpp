@@ -1,5 +1,6 @@
 #include "cli/usage.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/exit_codes.h"
@@ -103,4 +104,44 @@ void PrintCommandHelp(std::string_view name) {
 int UsageError(const std::string& problem) {
   std::fprintf(stderr, "frameloom-cli: %s\n%s", problem.c_str(), UsageLines().c_str());
   return kExitUsage;
+}
+
+std::optional<std::string> CommandArguments::Value(std::string_view option) const {
+  const auto value = values_.find(option);
+  if (value == values_.end()) return std::nullopt;
+  return value->second;
+}
+
+std::optional<int> ParseCommand(std::string_view command, std::span<const CommandOption> options,
+                                const std::vector<std::string_view>& arguments, CommandArguments& parsed) {
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (optionsEnded) {
+      parsed.operands_.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      // Names that begin with '-' follow.
+      optionsEnded = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") {
+      PrintCommandHelp(command);
+      return kExitComplete;
+    }
+    const auto option = std::find_if(options.begin(), options.end(),
+                                     [&](const CommandOption& each) { return each.name == argument; });
+    if (option == options.end()) {
+      if (argument.size() > 1 && argument[0] == '-') return UsageError("unknown option " + std::string(argument));
+      parsed.operands_.emplace_back(argument);
+    } else if (option->valueKind.empty()) {
+      parsed.flags_.insert(option->name);
+    } else if (i + 1 == arguments.size()) {
+      return UsageError(std::string(argument) + " needs " + std::string(option->valueKind));
+    } else {
+      parsed.values_[option->name] = arguments[++i];
+    }
+  }
+  return std::nullopt;
 }

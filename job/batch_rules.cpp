@@ -76,3 +76,10 @@ std::optional<double> BatchTimeLeft::SecondsLeft(double elapsedSeconds) const {
 double BatchTimeLeft::FractionDone() const {
   return totalWeight_ > 0 ? std::min(WeightDone() / totalWeight_, 1.0) : 0;
 }
+
+std::optional<FramePace> FrameStagePace(std::uint64_t done, std::uint64_t total, double elapsedSeconds) {
+  if (total < kStepsAfterFrames || done == 0 || elapsedSeconds <= 0) return std::nullopt;
+  const std::uint64_t frames = total - kStepsAfterFrames;
+  const double framesPerSecond = static_cast<double>(done) / elapsedSeconds;
+  return FramePace{framesPerSecond, static_cast<double>(frames > done ? frames - done : 0) / framesPerSecond};
+}

@@ -2,7 +2,7 @@
 
 // What a batch of sources follows in the window as on the command line: the target each source
 // becomes in the output folder, the sources that would become the same one, and the time a running
-// batch has left.
+// batch has left; and the pace of a job's frame stage.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,3 +54,14 @@ class BatchTimeLeft {
   std::uint64_t done_ = 0;
   std::uint64_t total_ = 0;
 };
+
+// How fast a frame stage goes: the frames coded per second so far, and the seconds its frames still
+// take at that pace (the steps after them not counted).
+struct FramePace {
+  double framesPerSecond;
+  double secondsLeft;
+};
+
+// The pace after `elapsedSeconds` of the frame stage, at `done` of its `total` steps; none before its
+// first frame.
+std::optional<FramePace> FrameStagePace(std::uint64_t done, std::uint64_t total, double elapsedSeconds);

@@ -25,9 +25,6 @@ namespace {
 
 constexpr std::size_t kSoundCopyBlock = 16384;
 
-// The progress of the frame stage counts its frames, the sound and the header.
-constexpr std::uint64_t kStepsAfterFrames = 2;
-
 // The failure of a tool stage, by its cause: a signal, a full disk, a source that is no video (the
 // first stage's tool fails on little else), or the tool's own reason.
 Report StageFailure(Stage stage, const ToolRun& run) {

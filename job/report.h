@@ -23,6 +23,9 @@ enum class ReportCode {
   kNameTooLong,               // path (the folder), name, limit
   kUnsupportedSource,         // path: not one of the six source types
   kUnsupportedTarget,         // path: not a .mox file
+  // A batch's sources, refused before any of them is converted.
+  kBatchSourceUnsupported,    // path: a source not of the six types, told with its path
+  kSourcesShareTarget,        // names (two sources), path (the target both would become)
   // What a job needs of the machine.
   kConversionRunning,         // the progress port is taken
   kThreadNotStarted,

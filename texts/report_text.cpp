@@ -120,6 +120,13 @@ std::string ReportText(const Report& r, const Catalogue& c) {
     case ReportCode::kUnsupportedTarget:
       return Fill(c, N_("The type of the file to save is wrong: it can only be mox; please don't change the file type. "
                         "Give the name to save again\n"));
+    case ReportCode::kBatchSourceUnsupported:
+      return r.path + ": " + ReportText({.code = ReportCode::kUnsupportedSource, .path = r.path}, c);
+    case ReportCode::kSourcesShareTarget:
+      return Fill(c, N_("{first} and {second} would both become {target}\n"),
+                  {{"first", r.names.size() > 0 ? r.names[0] : ""},
+                   {"second", r.names.size() > 1 ? r.names[1] : ""},
+                   {"target", r.path}});
     case ReportCode::kConversionRunning:
       return Fill(c, N_("A conversion is already running (the progress port 127.0.0.1:5000 is taken); wait for it to end, then start again\n"));
     case ReportCode::kThreadNotStarted:

@@ -34,11 +34,28 @@ namespace {
 class BoxPrompts : public FakePrompts {
  public:
   std::function<void()> whileOpen;
-  void ShowMessage(QWidget* owner, const QString& text) override {
+  void ShowMessage(QWidget* owner, const QString& text, MessageIcon icon) override {
     QTimer::singleShot(0, [this] { whileOpen(); });
-    QtUserPrompts().ShowMessage(owner, text);
+    QtUserPrompts().ShowMessage(owner, text, icon);
   }
 };
+
+// What the modal box that `open` shows holds: its title, text, icon, whether it is modal on `owner`,
+// and its buttons; `answer` then ends it.
+QStringList BoxShown(QWidget& owner, const std::function<void()>& open, const std::function<void(QMessageBox&)>& answer) {
+  QStringList seen;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    const auto end = qScopeGuard([&] { if (box->isVisible()) box->reject(); });
+    seen << box->windowTitle() << box->text() << QString::number(box->icon())
+         << QString::number(box->isModal() && box->parentWidget() == &owner);
+    for (QAbstractButton* each : box->buttons()) seen << each->text();
+    answer(*box);
+  });
+  open();
+  return seen;
+}
 
 }  // namespace
 
@@ -174,8 +191,8 @@ class ConversionTest : public QObject {
     QCOMPARE(job.prompts.messages, QStringList());
   }
 
-  // The job's box is shown on this thread, modal, as a warning with OK under the application's
-  // title, with the job's own words.
+  // The job's box is shown on this thread, modal, as a warning with OK under the window's title,
+  // with the job's own words.
   void jobMessageBox() {
     // The folders and tools of a job, in a dialog of its own whose boxes are real ones.
     DialogWithJob job("go");
@@ -203,11 +220,31 @@ class ConversionTest : public QObject {
       box->accept();
     };
     dlg.OnOK();
-    QCOMPARE(title, QStringLiteral("app_conversion_tests"));
+    QCOMPARE(title, QStringLiteral("Frameloom"));
     QCOMPARE(text, QStringLiteral("这个文件无法作为视频读取: clip.avi: Invalid data found\n"));
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(modal);
+  }
+
+  // A message box shows the icon asked for: information for a queue's summary where nothing failed.
+  void messageIcons_data() {
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("warning") << int(MessageIcon::kWarning) << int(QMessageBox::Warning);
+    QTest::newRow("information") << int(MessageIcon::kInformation) << int(QMessageBox::Information);
+  }
+  void messageIcons() {
+    QFETCH(int, asked);
+    QFETCH(int, shown);
+    QDialog owner;
+    owner.show();
+    const QString text = "已转换 2 个文件, 跳过 0 个, 失败 0 个\n";
+    const QStringList seen = BoxShown(
+        owner, [&] { QtUserPrompts().ShowMessage(&owner, text, static_cast<MessageIcon>(asked)); },
+        [](QMessageBox& box) { box.accept(); });
+    QCOMPARE(seen.mid(0, 4), (QStringList{"Frameloom", text, QString::number(shown), "1"}));
+    QCOMPARE(seen.size(), 5);
   }
 
   // Qt's file dialogs as the dialog asks for them: Open takes several files at once, Save one name
@@ -249,7 +286,7 @@ class ConversionTest : public QObject {
     QCOMPARE(answer, chosen);
   }
 
-  // The question about a queue's existing targets is a modal box on the dialog under the application's
+  // The question about a queue's existing targets is a modal box on the dialog under the window's
   // title, with three buttons in Chinese; Enter skips, Escape cancels.
   void existingTargetsQuestion_data() {
     QTest::addColumn<QString>("button");  // clicked, or a key pressed
@@ -265,25 +302,20 @@ class ConversionTest : public QObject {
     QFETCH(int, answer);
     QDialog owner;
     owner.show();
-    QStringList seen;
-    QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      QVERIFY(box);
-      const auto end = qScopeGuard([&] { if (box->isVisible()) box->reject(); });
-      seen << box->windowTitle() << box->text() << QString::number(box->icon())
-           << QString::number(box->isModal() && box->parentWidget() == &owner);
-      for (QAbstractButton* each : box->buttons()) seen << each->text();
-      if (button == "Enter" || button == "Escape") {
-        QTest::keyClick(box, button == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
-        return;
-      }
-      for (QAbstractButton* each : box->buttons()) {
-        if (each->text() == button) each->click();
-      }
-    });
-    QtUserPrompts prompts;
-    QCOMPARE(int(prompts.AskAboutExistingTargets(&owner, "目标文件夹 /v 里已经有: a.mox\n")), answer);
-    QCOMPARE(seen, (QStringList{"app_conversion_tests", "目标文件夹 /v 里已经有: a.mox\n",
+    int given = -1;
+    const QStringList seen = BoxShown(
+        owner, [&] { given = int(QtUserPrompts().AskAboutExistingTargets(&owner, "目标文件夹 /v 里已经有: a.mox\n")); },
+        [&](QMessageBox& box) {
+          if (button == "Enter" || button == "Escape") {
+            QTest::keyClick(&box, button == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
+            return;
+          }
+          for (QAbstractButton* each : box.buttons()) {
+            if (each->text() == button) each->click();
+          }
+        });
+    QCOMPARE(given, answer);
+    QCOMPARE(seen, (QStringList{"Frameloom", "目标文件夹 /v 里已经有: a.mox\n",
                                 QString::number(QMessageBox::Question), "1", "全部替换", "全部跳过", "取消"}));
   }
 

@@ -25,8 +25,9 @@ class FakePrompts : public UserPrompts {
     return answer;
   }
 
-  void ShowMessage(QWidget*, const QString& text) override {
+  void ShowMessage(QWidget*, const QString& text, MessageIcon icon) override {
     messages.append(text);
+    icons.push_back(icon);
     if (onMessage) onMessage(text);
   }
 
@@ -37,6 +38,7 @@ class FakePrompts : public UserPrompts {
 
   std::vector<FileDialogRequest> requests;
   QStringList messages;
+  std::vector<MessageIcon> icons;  // each message's
   std::function<void(const QString&)> onMessage;  // runs while the "box" is open
   QStringList questions;
   ExistingTargets existingTargets = ExistingTargets::kCancel;  // the answer to every question

@@ -1,6 +1,6 @@
-// Queues run through the dialog with stand-in tools: each source in turn through the same door as one
-// file, one summary at the end, the targets that exist asked about once, and a close request that
-// stops the queue.
+// Queues run through the dialog with stand-in tools: the shared table of a batch's rules with the
+// question about the targets there and one summary at the end, the status line while a file converts,
+// and a close request that stops the queue.
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +15,7 @@
 #include "app/frameloom_dlg.h"
 #include "fake_prompts.h"
 #include "res/resource.h"
+#include "support/batch_cases.h"
 #include "support/fake_tools.h"
 #include "support/mox_file.h"
 #include "support/test_support.h"
@@ -91,11 +92,75 @@ class QueueTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // Three sources, the second gone since it was chosen: the first and the third are converted one
-  // after another, the second fails without stopping the queue, and one summary tells all three.
-  void queueOfThreeWithAFailure() {
+  // The shared table through the window: the sources chosen together and their folder with Save; the
+  // targets there asked about once, the answer replacing them all or skipping their sources; one
+  // summary at the end with the counts, each failed file with its job's reason and each target that
+  // appeared meanwhile as a note, under the information icon unless a file failed.
+  void batchRules_data() {
+    QTest::addColumn<int>("index");
+    const auto& cases = job_testing::BatchCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) QTest::newRow(cases[i].name) << int(i);
+  }
+  void batchRules() {
+    QFETCH(int, index);
+    using job_testing::SourceEnd;
+    const job_testing::BatchCase& c = job_testing::BatchCases().at(index);
+    const job_testing::BatchCaseFolder folder(c);
+    const QString output = QString::fromStdString(folder.Output().string());
+    FakePrompts prompts;
+    CFrameloomDlg dlg(prompts, folder.Tools().string());
+    dlg.OnInitDialog();
+    dlg.show();
+    QStringList sources;
+    for (const std::string& source : folder.SourcePaths()) sources.append(QString::fromStdString(source));
+    prompts.Answer(sources);
+    dlg.OnOpen();
+    prompts.Answer(output);
+    dlg.OnSave();
+    prompts.existingTargets = c.replace ? ExistingTargets::kReplace : ExistingTargets::kSkip;
+    dlg.OnOK();
+
+    QStringList there;
+    int converted = 0;
+    int skipped = 0;
+    int failed = 0;
+    QString failures;
+    QString notes;
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+      const QString source = QString::fromStdString(c.sources[i]);
+      const QString target = QString::fromStdString(folder.Target(i).string());
+      if (std::find(c.existing.begin(), c.existing.end(), c.sources[i]) != c.existing.end()) {
+        there.append(QFileInfo(target).fileName());
+      }
+      switch (c.ends[i]) {
+        case SourceEnd::kConverted: ++converted; break;
+        case SourceEnd::kFailed:
+          ++failed;
+          failures += "失败: " + source + ": 输入文件不存在, 请输入想要编辑的文件名如:XXX.avi\n";
+          break;
+        case SourceEnd::kKeptExisting: ++skipped; break;
+        case SourceEnd::kKeptAppeared:
+        case SourceEnd::kKeptAppearedBefore:
+          ++skipped;
+          notes += "提示: " + source + ": 转换期间目标文件 " + target + " 出现了, 保留它, 没有替换\n";
+          break;
+      }
+    }
+    QCOMPARE(prompts.questions,
+             there.isEmpty() ? QStringList()
+                             : QStringList{"目标文件夹 " + output + " 里已经有: " + there.join(", ") +
+                                           "\n要全部替换, 还是跳过这些源文件?\n"});
+    const QString counts = QString("已转换 %1 个文件, 跳过 %2 个, 失败 %3 个").arg(converted).arg(skipped).arg(failed);
+    QCOMPARE(prompts.messages, QStringList{counts + "\n" + failures + notes});
+    QVERIFY(prompts.icons == std::vector{failed > 0 ? MessageIcon::kWarning : MessageIcon::kInformation});
+    QCOMPARE(static_cast<QLabel*>(dlg.GetDlgItem(IDC_STATUS))->text(), counts);
+    QCOMPARE(QString::fromStdString(folder.FilesNotAsEnded()), QString());
+  }
+
+  // While a file converts the status line tells its stage, which file of how many it is, and (once
+  // frames are coded) the time left; after the queue the window is ready for another.
+  void statusWhileAFileConverts() {
     QueueWithJob job({"a.avi", "b.mov", "c.mp4"});
-    QVERIFY(QFile::remove(job.Source("b.mov")));
     // The video tool of the first file waits until the status line has been read.
     QString firstStatus;
     QTimer poll;
@@ -112,78 +177,24 @@ class QueueTest : public QObject {
 
     // Before any frame is done nothing is said about the time left.
     QCOMPARE(firstStatus, QString("1. Make avi...\n第 1/3 个 a.avi"));
-    QCOMPARE(job.Converted(), (QStringList{"a.avi", "c.mp4"}));
-    QVERIFY(job.Whole("a.avi") && job.Whole("c.mp4"));
-    QVERIFY(!QFile::exists(job.Target("b.mov")));
-    QVERIFY(!job.IntermediatesLeft());
-    QCOMPARE(job.prompts.messages,
-             QStringList{"已转换 2 个文件, 跳过 0 个, 失败 1 个\n"
-                         "失败: b.mov: 输入文件不存在, 请输入想要编辑的文件名如:XXX.avi\n"});
-    QCOMPARE(job.Status(), QString("已转换 2 个文件, 跳过 0 个, 失败 1 个"));
+    QCOMPARE(job.Status(), QString("已转换 3 个文件, 跳过 0 个, 失败 0 个"));
     QVERIFY(job.Enabled(IDC_OPEN) && !job.Enabled(IDC_SAVE) && !job.Enabled(IDOK));
-    QVERIFY(job.prompts.questions.isEmpty());
   }
 
-  // b.mox is there before the start (or not); a.mox appears while a.avi is converted. Replacing them
-  // all replaces both; skipping keeps both and never starts b.mov; with none there, the one that
-  // appears is kept; cancelling starts nothing.
-  void existingTargets_data() {
-    QTest::addColumn<bool>("bThere");
-    QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("asked");
-    QTest::addColumn<QStringList>("started");
-    QTest::addColumn<QStringList>("kept");   // whose target is still the user's file
-    QTest::addColumn<QStringList>("whole");  // whose target is a whole new file
-    QTest::addColumn<QStringList>("messages");
-    const QStringList all{"a.avi", "b.mov", "c.mp4"};
-    const QString appeared = "提示: a.avi: 转换期间目标文件 VIDEOS/a.mox 出现了, 保留它, 没有替换\n";
-    QTest::newRow("replace them all") << true << int(ExistingTargets::kReplace) << true << all << QStringList() << all
-                                      << QStringList{"已转换 3 个文件, 跳过 0 个, 失败 0 个\n"};
-    QTest::newRow("skip them") << true << int(ExistingTargets::kSkip) << true << QStringList{"a.avi", "c.mp4"}
-                               << QStringList{"a.avi", "b.mov"} << QStringList{"c.mp4"}
-                               << QStringList{"已转换 1 个文件, 跳过 2 个, 失败 0 个\n" + appeared};
-    QTest::newRow("none there") << false << int(ExistingTargets::kCancel) << false << all << QStringList{"a.avi"}
-                                << QStringList{"b.mov", "c.mp4"}
-                                << QStringList{"已转换 2 个文件, 跳过 1 个, 失败 0 个\n" + appeared};
-    QTest::newRow("cancel") << true << int(ExistingTargets::kCancel) << true << QStringList() << QStringList{"b.mov"}
-                            << QStringList() << QStringList();
-  }
-  void existingTargets() {
-    QFETCH(bool, bThere);
-    QFETCH(int, answer);
-    QFETCH(bool, asked);
-    QFETCH(QStringList, started);
-    QFETCH(QStringList, kept);
-    QFETCH(QStringList, whole);
-    QFETCH(QStringList, messages);
+  // Cancelled at the question about the targets there, the queue starts nothing and is ready to start
+  // as before.
+  void existingTargetsCancelled() {
     QueueWithJob job({"a.avi", "b.mov", "c.mp4"});
-    if (bThere) job.Write("b.mov", "mine");
-    job.prompts.existingTargets = static_cast<ExistingTargets>(answer);
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-      if (!job_testing::ReadToolLog(job.start.toStdString()).empty()) {
-        poll.stop();
-        job.Write("a.avi", "mine");
-        job.OpenGate();
-      }
-    });
-    poll.start(10);
+    job.Write("b.mov", "mine");
+    job.prompts.existingTargets = ExistingTargets::kCancel;
     job.dlg.OnOK();
 
     QCOMPARE(job.prompts.questions,
-             asked ? QStringList{"目标文件夹 " + job.videos + " 里已经有: b.mox\n要全部替换, 还是跳过这些源文件?\n"}
-                   : QStringList());
-    QCOMPARE(job.Converted(), started);
-    for (const QString& name : kept) QCOMPARE(job.Text(name), QString("mine"));
-    for (const QString& name : whole) QVERIFY2(job.Whole(name), qPrintable(name));
-    for (QString& message : messages) message.replace("VIDEOS", job.videos);
-    QCOMPARE(job.prompts.messages, messages);
-    // Cancelled, the queue is ready to start as before.
-    const bool cancelled = messages.isEmpty();
-    QCOMPARE(job.Enabled(IDOK), cancelled);
-    QCOMPARE(job.Enabled(IDC_SAVE), cancelled);
-    QVERIFY(job.Enabled(IDC_OPEN));
-    QVERIFY(!job.IntermediatesLeft());
+             QStringList{"目标文件夹 " + job.videos + " 里已经有: b.mox\n要全部替换, 还是跳过这些源文件?\n"});
+    QCOMPARE(job.Converted(), QStringList());
+    QCOMPARE(job.Text("b.mov"), QString("mine"));
+    QCOMPARE(job.prompts.messages, QStringList());
+    QVERIFY(job.Enabled(IDOK) && job.Enabled(IDC_SAVE) && job.Enabled(IDC_OPEN));
   }
 
   // Closing the window while the second file's video tool runs: that file is cancelled and leaves

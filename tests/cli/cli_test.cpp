@@ -23,6 +23,7 @@
 #include "cli_runner.h"
 #include "container/mox_reader.h"
 #include "platform/unique_fd.h"
+#include "support/batch_cases.h"
 #include "support/fake_tools.h"
 #include "support/test_support.h"
 #include "texts/reader_text.h"
@@ -502,18 +503,22 @@ struct BatchFolder {
     fs::create_directory(dir / "out");
     for (const std::string& source : sources) testing_support::WriteFileText(dir / "films" / source, "video");
   }
-  std::vector<std::string> Arguments(const std::vector<std::string>& sources, bool overwrite) const {
-    std::vector<std::string> arguments = {"convert", "--tools", (dir / "Tools").string(), "--output-dir", "out"};
-    if (overwrite) arguments.push_back("--overwrite");
-    for (const std::string& source : sources) arguments.push_back("films/" + source);
-    return arguments;
-  }
-  CliRun Run(const std::vector<std::string>& sources, bool overwrite) const {
-    std::string line;
-    for (const std::string& argument : Arguments(sources, overwrite)) line += "'" + argument + "' ";
-    return RunCli(dir.path(), line);
-  }
 };
+
+// The batch of films/<each source> into out/, with the tools of <root>/Tools, as run from the root.
+std::vector<std::string> BatchArguments(const fs::path& root, const std::vector<std::string>& sources,
+                                        bool overwrite = false) {
+  std::vector<std::string> arguments = {"convert", "--tools", (root / "Tools").string(), "--output-dir", "out"};
+  if (overwrite) arguments.push_back("--overwrite");
+  for (const std::string& source : sources) arguments.push_back("films/" + source);
+  return arguments;
+}
+
+CliRun RunBatch(const fs::path& root, const std::vector<std::string>& sources, bool overwrite = false) {
+  std::string line;
+  for (const std::string& argument : BatchArguments(root, sources, overwrite)) line += "'" + argument + "' ";
+  return RunCli(root, line);
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -535,68 +540,69 @@ void ExpectConvertedLine(const std::string& line, const std::string& source, con
       << line;
 }
 
-// Batches that run to their end, and those refused before anything starts. A line "converted SOURCE"
-// stands for that source's line of a converted file.
+// The shared table of a batch's rules through the command line: a line for each file as it ends, then
+// a summary; exit status 0 only when every source was converted.
 TEST(CliBatchTest, EachFileInTurnThenASummary) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> sources;   // made in films/, all but the missing ones
-    std::vector<std::string> missing;
-    std::vector<std::string> existingTargets;  // in out/, each holding "old"
-    bool overwrite;
-    int status;
-    std::vector<std::string> lines;
-    std::string error;  // a text standard error holds
-  };
-  const Case cases[] = {
-      {"all converted; a name loses only its type",
-       {"a.avi", "clip.part1.mp4", "C.MOV"}, {}, {}, false, 0,
-       {"converted a.avi", "converted clip.part1.mp4", "converted C.MOV", "3 converted, 0 failed, 0 skipped"}, ""},
-      {"a file that fails in the middle is told, and the batch goes on",
-       {"a.avi", "b.avi", "c.avi"}, {"b.avi"}, {}, false, 1,
-       {"converted a.avi", "films/b.avi: failed", "converted c.avi", "2 converted, 1 failed, 0 skipped"},
-       "The source file does not exist; give the name of the file to convert, for example XXX.avi\n"},
-      {"an existing target is kept and its source skipped",
-       {"a.avi", "b.avi"}, {}, {"b.mox"}, false, 1,
-       {"converted a.avi", "films/b.avi: skipped, out/b.mox exists (--overwrite replaces it)",
-        "1 converted, 0 failed, 1 skipped"}, ""},
-      {"--overwrite replaces it",
-       {"a.avi", "b.avi"}, {}, {"b.mox"}, true, 0,
-       {"converted a.avi", "converted b.avi", "2 converted, 0 failed, 0 skipped"}, ""},
-      {"two sources for one target are refused before anything starts",
-       {"a.avi", "b.avi", "a.mp4"}, {}, {}, false, 2, {},
-       "frameloom-cli: films/a.avi and films/a.mp4 would both become out/a.mox\n"},
-      {"an unsupported type is refused before anything starts",
-       {"a.avi", "b.mpeg"}, {}, {}, false, 2, {}, "mpeg is not a supported file type; choose a single file of a supported type\n"},
-  };
-  for (const Case& c : cases) {
+  using job_testing::SourceEnd;
+  for (const job_testing::BatchCase& c : job_testing::BatchCases()) {
     SCOPED_TRACE(c.name);
-    BatchFolder folder(job_testing::FakeTools(8), c.sources);
-    for (const std::string& missing : c.missing) fs::remove(folder.dir / "films" / missing);
-    for (const std::string& target : c.existingTargets) testing_support::WriteFileText(folder.dir / "out" / target, "old");
-    const auto outBefore = testing_support::FolderContents(folder.dir / "out");
+    const job_testing::BatchCaseFolder folder(c);
+    const CliRun run = RunBatch(folder.Root(), c.sources, c.replace);
 
-    const CliRun run = folder.Run(c.sources, c.overwrite);
-    EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     // Only the batch's own lines: the job's console lines are not among them.
     const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), c.lines.size()) << run.out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (c.lines[i].starts_with("converted ")) {
-        ExpectConvertedLine(lines[i], c.lines[i].substr(10), folder.dir.path());
-      } else {
-        EXPECT_EQ(lines[i], c.lines[i]);
+    ASSERT_EQ(lines.size(), c.sources.size() + 1) << run.out;
+    std::size_t converted = 0;
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+      const std::string source = "films/" + c.sources[i];
+      const std::string target = "out/" + folder.Target(i).filename().string();
+      switch (c.ends[i]) {
+        case SourceEnd::kConverted:
+          ++converted;
+          ExpectConvertedLine(lines[i], c.sources[i], folder.Root());
+          break;
+        case SourceEnd::kFailed:
+          ++failed;
+          EXPECT_EQ(lines[i], source + ": failed");
+          break;
+        case SourceEnd::kKeptExisting:
+          EXPECT_EQ(lines[i], source + ": skipped, " + target + " exists (--overwrite replaces it)");
+          break;
+        case SourceEnd::kKeptAppeared:
+        case SourceEnd::kKeptAppearedBefore:
+          EXPECT_EQ(lines[i], source + ": skipped, " + target + " appeared meanwhile (--overwrite replaces it)");
+          break;
       }
     }
-    if (c.status == 2) {
-      EXPECT_TRUE(job_testing::ReadToolLog(folder.dir.path()).empty());
-      EXPECT_EQ(testing_support::FolderContents(folder.dir / "out"), outBefore);
-    }
-    if (!c.overwrite) {
-      for (const std::string& target : c.existingTargets) EXPECT_EQ(ReadFileText(folder.dir / "out" / target), "old");
-    }
-    EXPECT_FALSE(fs::exists(folder.dir / "out" / "temp"));
+    EXPECT_EQ(lines.back(), std::to_string(converted) + " converted, " + std::to_string(failed) + " failed, " +
+                                std::to_string(c.sources.size() - converted - failed) + " skipped");
+    EXPECT_EQ(run.status, converted == c.sources.size() ? 0 : 1) << run.err;
+    // A failed file is told by its job's own message.
+    EXPECT_EQ(failed > 0,
+              run.err.find("The source file does not exist; give the name of the file to convert, for example XXX.avi\n") !=
+                  std::string::npos)
+        << run.err;
+    EXPECT_EQ(folder.FilesNotAsEnded(), "");
+  }
+}
+
+// Sources that make no batch: each fault told on standard error, exit status 2, nothing run or made.
+TEST(CliBatchTest, RefusedBeforeAnythingStarts) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"a.avi", "b.avi", "a.mp4"}, "frameloom-cli: films/a.avi and films/a.mp4 would both become out/a.mox\n"},
+      {{"a.avi", "b.mpeg"},
+       "frameloom-cli: films/b.mpeg: mpeg is not a supported file type; choose a single file of a supported type\n"},
+  };
+  for (const auto& [sources, error] : cases) {
+    SCOPED_TRACE(error);
+    BatchFolder folder(job_testing::FakeTools(8), sources);
+    const CliRun run = RunBatch(folder.dir.path(), sources);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind(error, 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(job_testing::ReadToolLog(folder.dir.path()).empty());
+    EXPECT_TRUE(testing_support::FolderContents(folder.dir / "out").empty());
   }
 }
 
@@ -607,7 +613,7 @@ TEST(CliBatchTest, CtrlCCancelsTheFileAndStopsTheBatch) {
   const std::vector<std::string> sources = {"a.avi", "b.avi", "c.avi"};
   BatchFolder folder(job_testing::FakeTools(8).StallFor("0", "b.avi"), sources);
   const fs::path output = folder.dir / "batch-out";
-  const pid_t cli = StartCli(folder.dir.path(), folder.Arguments(sources, false), output);
+  const pid_t cli = StartCli(folder.dir.path(), BatchArguments(folder.dir.path(), sources), output);
   ASSERT_GT(cli, 0);
   const fs::path pidFile = job_testing::StalledToolPidFile(folder.dir.path());
   for (int i = 0; i < 1000 && !(fs::exists(pidFile) && ReadFileText(pidFile).ends_with("\n")); ++i) usleep(10000);

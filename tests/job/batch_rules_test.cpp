@@ -1,5 +1,5 @@
 // A batch's rules, the window's and the command line's: the targets' names, the sources that would
-// share one, and the time left from the work done.
+// share one, and the time left from the work done; and a frame stage's pace.
 
 #include <gtest/gtest.h>
 
@@ -119,6 +119,32 @@ TEST(BatchRulesTest, TimeLeftFromTheWorkDone) {
     BatchTimeLeft batch(c.sourceBytes);
     c.events(batch);
     EXPECT_EQ(batch.SecondsLeft(c.elapsedSeconds), c.secondsLeft) << c.name;
+  }
+}
+
+// The frame stage of 40 frames and the two steps after them.
+TEST(BatchRulesTest, FrameStagePaceCountsOnlyTheFrames) {
+  struct Case {
+    std::uint64_t done;
+    std::uint64_t total;
+    double elapsedSeconds;
+    std::optional<double> framesPerSecond;
+    double secondsLeft;
+  };
+  const Case cases[] = {
+      {10, 42, 2, 5.0, 6},
+      {40, 42, 8, 5.0, 0},  // the sound and the header still to do take no frame time
+      {41, 42, 8, 5.125, 0},
+      {0, 42, 2, std::nullopt, 0},
+      {10, 42, 0, std::nullopt, 0},
+      {1, 1, 1, std::nullopt, 0},  // no frame stage's total
+  };
+  for (const Case& c : cases) {
+    const std::optional<FramePace> pace = FrameStagePace(c.done, c.total, c.elapsedSeconds);
+    ASSERT_EQ(pace.has_value(), c.framesPerSecond.has_value()) << c.done << "/" << c.total;
+    if (!pace) continue;
+    EXPECT_DOUBLE_EQ(pace->framesPerSecond, *c.framesPerSecond) << c.done;
+    EXPECT_DOUBLE_EQ(pace->secondsLeft, c.secondsLeft) << c.done;
   }
 }
 

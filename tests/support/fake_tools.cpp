@@ -141,6 +141,9 @@ void WriteFakeTools(const std::filesystem::path& folder, const FakeToolsOptions&
               std::string(kFindOutput) +
                   "case \"$*\" in\n"
                   "  *-ofps*)\n" + Before(options, "0", stalled) + "echo video > \"$out\"\n" +
+                  (options.appearFor.empty() ? ""
+                                             : "case \"$*\" in *'/" + options.appearFor + "'*) printf new > '" +
+                                                   options.appearing.string() + "' ;; esac\n") +
                   (options.noticeOfStage0.empty() ? "" : "echo '" + options.noticeOfStage0 + "' >&2\n") + reporter("0") +
                   ";;\n"
                   "  *rawaudio*)\n" + Before(options, "1", stalled) + SoundLines(options.sound, sound) + "\n" +

@@ -42,6 +42,8 @@ struct FakeToolsOptions {
   // before it ends (support/fake_reporter.cpp): reports, waits for files, files it makes. Given for
   // "2", the steps write the frame images themselves (ProgressiveDump).
   std::map<std::string, std::vector<std::string>> reporterSteps;
+  std::string appearFor;            // the video run of the source of this name writes "new" at
+  std::filesystem::path appearing;  // this path, as another program would meanwhile
 
   FakeToolsOptions& Frames(int count) { frames = count; return *this; }
   FakeToolsOptions& Gap(std::set<int> numbers) { missingFrames = std::move(numbers); return *this; }
@@ -76,6 +78,11 @@ struct FakeToolsOptions {
   }
   FakeToolsOptions& Steps(std::string run, std::vector<std::string> steps) {
     reporterSteps[std::move(run)] = std::move(steps);
+    return *this;
+  }
+  FakeToolsOptions& Appear(std::string sourceName, std::filesystem::path file) {
+    appearFor = std::move(sourceName);
+    appearing = std::move(file);
     return *this;
   }
 };

@@ -57,6 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "The type of the file to save is wrong: it can only be mox; please don't change the file type. Give the "
                  "name to save again\n",
                  "保存文件类型不对， 只能是mox， 请不要随意更改文件类型。 请重新输入保存的文件名\n"},
+        TextCase{{.code = C::kBatchSourceUnsupported, .path = "/v/notes.txt"},
+                 "/v/notes.txt: .txt is not a supported file type; choose a single file of a supported type\n",
+                 "/v/notes.txt: .txt不是支持的文件类型, 请重新输入能支持类型的单个文件\n"},
+        TextCase{{.code = C::kSourcesShareTarget, .path = "out/clip.mox", .names = {"/v/clip.avi", "/w/clip.MOV"}},
+                 "/v/clip.avi and /w/clip.MOV would both become out/clip.mox\n",
+                 "/v/clip.avi 和 /w/clip.MOV 都会变成 out/clip.mox, 请只选其中一个\n"},
         TextCase{{.code = C::kConversionRunning},
                  "A conversion is already running (the progress port 127.0.0.1:5000 is taken); wait for it to end, then start again\n",
                  "已经有一个转换正在进行(进度端口 127.0.0.1:5000 被占用), 请等它结束后再开始\n"},
