@@ -9,13 +9,13 @@
 #include <string>
 
 #include "cli/batch_convert.h"
+#include "cli/cli_status.h"
 #include "cli/console_jobs.h"
 #include "cli/console_view.h"
 #include "cli/exit_codes.h"
 #include "cli/usage.h"
 #include "cli/user_texts.h"
 #include "job/file_types.h"
-#include "platform/status.h"
 #include "texts/report_text.h"
 
 namespace {
@@ -26,19 +26,19 @@ constexpr CommandOption kConvertOptions[] = {
     {"--tools", "a folder"}, {"--output-dir", "a folder"}, {"--overwrite", ""}, {"--verbose", ""}};
 
 // The folder named Tools that holds the tools, or why it can't be found.
-Status FindToolsFolder(const std::string& toolsArgument, std::string& toolsFolder) {
+CliStatus FindToolsFolder(const std::string& toolsArgument, std::string& toolsFolder) {
   std::error_code error;
   if (toolsArgument.empty()) {
     // The real path: a link to the program elsewhere (as on PATH) still finds the Tools beside it.
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return Status::Failure("can't find this program's folder: " + error.message());
+    if (error) return CliStatus::Failure("can't find this program's folder: " + error.message());
     toolsFolder = (executable.parent_path() / kToolsFolderName).string();
     return {};
   }
   std::filesystem::path folder = std::filesystem::absolute(toolsArgument, error).lexically_normal();
   if (!folder.has_filename()) folder = folder.parent_path();  // a trailing separator
   if (error || folder.filename() != kToolsFolderName) {
-    return Status::Failure(
+    return CliStatus::Failure(
         "--tools must name a folder called Tools (the tools are run as <its parent>/Tools/<tool>.exe): " + toolsArgument);
   }
   toolsFolder = folder.string();
@@ -91,7 +91,7 @@ int RunConvert(const std::vector<std::string_view>& arguments) {
     if (files.size() != 2) return UsageError("convert needs one SOURCE and one TARGET");
   }
   std::string toolsFolder;
-  if (const Status found = FindToolsFolder(parsed.Value("--tools").value_or(""), toolsFolder); !found.Ok()) {
+  if (const CliStatus found = FindToolsFolder(parsed.Value("--tools").value_or(""), toolsFolder); !found.Ok()) {
     return UsageError(found.Reason());
   }
   const bool verbose = parsed.Has("--verbose");

@@ -36,17 +36,17 @@ struct DecodeArguments {
 
 constexpr CommandOption kDecodeOptions[] = {{"--sheet", "a file"}, {"--preview", "a file"}};
 
-Status Parse(const CommandArguments& command, DecodeArguments& parsed) {
+CliStatus Parse(const CommandArguments& command, DecodeArguments& parsed) {
   const std::vector<std::string>& positional = command.Operands();
   if (positional.empty() || positional.size() > 2) {
-    return Status::Failure("decode needs one FILE.mox and at most one OUTDIR");
+    return CliStatus::Failure("decode needs one FILE.mox and at most one OUTDIR");
   }
   parsed.film = positional[0];
   if (positional.size() == 2) parsed.frameFolder = positional[1];
   parsed.sheet = command.Value("--sheet");
   parsed.preview = command.Value("--preview");
   if (!parsed.frameFolder && !parsed.sheet && !parsed.preview) {
-    return Status::Failure("decode needs an OUTDIR, --sheet or --preview");
+    return CliStatus::Failure("decode needs an OUTDIR, --sheet or --preview");
   }
   return {};
 }
@@ -80,7 +80,7 @@ fs::path Landing(const std::string& output) {
 
 // Refuses two outputs that would be one file, by whatever names: the second would fail on the first,
 // after all the work.
-Status CheckDistinctOutputs(const DecodeArguments& arguments) {
+CliStatus CheckDistinctOutputs(const DecodeArguments& arguments) {
   std::vector<std::pair<std::string, fs::path>> outputs;  // as the user named each, where it lands
   if (arguments.sheet) outputs.emplace_back("--sheet " + *arguments.sheet, Landing(*arguments.sheet));
   if (arguments.preview) outputs.emplace_back("--preview " + *arguments.preview, Landing(*arguments.preview));
@@ -88,7 +88,7 @@ Status CheckDistinctOutputs(const DecodeArguments& arguments) {
     const fs::path folder = Landing(*arguments.frameFolder);
     for (const auto& [named, landing] : outputs) {
       if (landing.parent_path() == folder && IsFrameName(landing.filename().string())) {
-        return Status::Failure(named + " is among the frames' names in OUTDIR " + *arguments.frameFolder);
+        return CliStatus::Failure(named + " is among the frames' names in OUTDIR " + *arguments.frameFolder);
       }
     }
     outputs.emplace_back("OUTDIR " + *arguments.frameFolder, folder);
@@ -97,7 +97,7 @@ Status CheckDistinctOutputs(const DecodeArguments& arguments) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (std::size_t j = i + 1; j < outputs.size(); ++j) {
       if (outputs[i].second == outputs[j].second || fs::equivalent(outputs[i].second, outputs[j].second, error)) {
-        return Status::Failure(outputs[i].first + " and " + outputs[j].first + " name the same file");
+        return CliStatus::Failure(outputs[i].first + " and " + outputs[j].first + " name the same file");
       }
     }
   }
@@ -105,20 +105,20 @@ Status CheckDistinctOutputs(const DecodeArguments& arguments) {
 }
 
 // Refuses before anything is written when an output would replace a file.
-Status CheckOutputs(const DecodeArguments& arguments, std::size_t frameCount) {
+CliStatus CheckOutputs(const DecodeArguments& arguments, std::size_t frameCount) {
   std::error_code error;
   for (const auto& single : {arguments.sheet, arguments.preview}) {
     if (single && fs::symlink_status(*single, error).type() != fs::file_type::not_found)
-      return Status::Failure(*single + " exists already");
+      return CliStatus::Failure(*single + " exists already");
   }
   if (!arguments.frameFolder) return {};
   const fs::file_type folder = fs::status(*arguments.frameFolder, error).type();
   if (folder == fs::file_type::not_found) return {};
-  if (folder != fs::file_type::directory) return Status::Failure(*arguments.frameFolder + " is not a folder");
+  if (folder != fs::file_type::directory) return CliStatus::Failure(*arguments.frameFolder + " is not a folder");
   for (std::size_t number = 1; number <= frameCount; ++number) {
     const std::string frame = (fs::path(*arguments.frameFolder) / FrameName(number)).string();
     if (fs::symlink_status(frame, error).type() != fs::file_type::not_found) {
-      return Status::Failure(frame + " exists already; decode writes its frames only where no such files are");
+      return CliStatus::Failure(frame + " exists already; decode writes its frames only where no such files are");
     }
   }
   return {};
@@ -158,7 +158,7 @@ int Decode(const DecodeArguments& parsed, const std::atomic<int>& closeSignal) {
     return Fail(parsed.film + ": the frames are " + std::to_string(film.width) + " x " + std::to_string(film.height) +
                 " pixels, nothing to show");
   const std::size_t frameCount = film.records.size();
-  if (const Status outputs = CheckOutputs(parsed, frameCount); !outputs.Ok()) return Fail(outputs.Reason());
+  if (const CliStatus outputs = CheckOutputs(parsed, frameCount); !outputs.Ok()) return Fail(outputs.Reason());
 
   ClearLeftovers(parsed);
 
@@ -167,7 +167,7 @@ int Decode(const DecodeArguments& parsed, const std::atomic<int>& closeSignal) {
   std::optional<PendingFolder> frames;
   if (parsed.frameFolder) {
     frames.emplace(*parsed.frameFolder);
-    if (const Status created = frames->Create(); !created.Ok()) return Fail(created.Reason());
+    if (const CliStatus created = frames->Create(); !created.Ok()) return Fail(created.Reason());
   }
   std::optional<PendingFile> sheetFile;
   if (parsed.sheet) sheetFile.emplace(*parsed.sheet);
@@ -178,19 +178,19 @@ int Decode(const DecodeArguments& parsed, const std::atomic<int>& closeSignal) {
     if (*file) files.push_back(&**file);
   }
   for (PendingFile* file : files) {
-    if (const Status created = file->Create(); !created.Ok()) return Fail(created.Reason());
+    if (const CliStatus created = file->Create(); !created.Ok()) return Fail(created.Reason());
   }
   ContactSheet sheet(frameCount, film.width, film.height);
   // Declared after the files, so that an abandoned preview's ffmpeg has ended before its file goes.
   PreviewVideo preview;
   if (previewFile) {
     const PreviewVideo::Sound sound{parsed.film, film.soundOffset};
-    const Status started = preview.Start(previewFile->path(), film.width, film.height, film.framesPerSecond,
+    const CliStatus started = preview.Start(previewFile->path(), film.width, film.height, film.framesPerSecond,
                                          film.sound.frames > 0 ? &sound : nullptr);
     if (!started.Ok()) return Fail(started.Reason());
   }
 
-  Status failure;
+  CliStatus failure;
   std::size_t decoded = 0;
   InspectMoxFile(parsed.film, [&](std::size_t number, const Picture& picture) {
     if (!failure.Ok() || closeSignal.load() != 0) return;
@@ -205,22 +205,22 @@ int Decode(const DecodeArguments& parsed, const std::atomic<int>& closeSignal) {
   });
   if (closeSignal.load() != 0) return kExitSignalBase + closeSignal.load();
   // The file may have changed since the first reading.
-  if (failure.Ok() && decoded != frameCount) failure = Status::Failure(parsed.film + " changed while it was read");
+  if (failure.Ok() && decoded != frameCount) failure = CliStatus::Failure(parsed.film + " changed while it was read");
   if (!failure.Ok()) return Fail(failure.Reason());
 
   if (sheetFile) {
-    const Status written = WritePng(sheetFile->descriptor(), sheetFile->path(), sheet.Render());
+    const CliStatus written = WritePng(sheetFile->descriptor(), sheetFile->path(), sheet.Render());
     if (!written.Ok()) return Fail(written.Reason());
   }
   if (previewFile) {
-    if (const Status finished = preview.Finish(frameCount); !finished.Ok()) return Fail(finished.Reason());
+    if (const CliStatus finished = preview.Finish(frameCount); !finished.Ok()) return Fail(finished.Reason());
   }
   if (closeSignal.load() != 0) return kExitSignalBase + closeSignal.load();
   if (frames) {
-    if (const Status put = frames->PutInPlace(); !put.Ok()) return Fail(put.Reason());
+    if (const CliStatus put = frames->PutInPlace(); !put.Ok()) return Fail(put.Reason());
   }
   for (PendingFile* file : files) {
-    if (const Status put = file->PutInPlace(); !put.Ok()) return Fail(put.Reason());
+    if (const CliStatus put = file->PutInPlace(); !put.Ok()) return Fail(put.Reason());
   }
   if (frames) frames->Keep();
   for (PendingFile* file : files) file->Keep();
@@ -236,8 +236,8 @@ int RunDecode(const std::vector<std::string_view>& arguments) {
   CommandArguments command;
   if (const std::optional<int> ended = ParseCommand("decode", kDecodeOptions, arguments, command)) return *ended;
   DecodeArguments parsed;
-  if (const Status parse = Parse(command, parsed); !parse.Ok()) return UsageError(parse.Reason());
-  if (const Status distinct = CheckDistinctOutputs(parsed); !distinct.Ok()) return UsageError(distinct.Reason());
+  if (const CliStatus parse = Parse(command, parsed); !parse.Ok()) return UsageError(parse.Reason());
+  if (const CliStatus distinct = CheckDistinctOutputs(parsed); !distinct.Ok()) return UsageError(distinct.Reason());
   std::atomic<int> closeSignal{0};
   const CloseSignals signals([&closeSignal](int signal) {
     int none = 0;

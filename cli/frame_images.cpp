@@ -70,9 +70,9 @@ RgbImage ToRgbImage(const Picture& picture, std::size_t width, std::size_t heigh
   return image;
 }
 
-Status WritePng(int descriptor, const std::string& path, const RgbImage& image) {
+CliStatus WritePng(int descriptor, const std::string& path, const RgbImage& image) {
   if (image.width == 0 || image.height == 0 || image.pixels.size() != image.width * image.height * 3) {
-    return Status::Failure("a picture of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+    return CliStatus::Failure("a picture of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                            " pixels can't be a PNG");
   }
   // A stream over a copy of the descriptor, so that closing it leaves the caller's open.
@@ -81,7 +81,7 @@ Status WritePng(int descriptor, const std::string& path, const RgbImage& image) 
   if (file == nullptr) {
     const int error = errno;
     if (copy >= 0) close(copy);
-    return Status::Failure("can't write " + path + ": " + std::strerror(error));
+    return CliStatus::Failure("can't write " + path + ": " + std::strerror(error));
   }
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
@@ -95,14 +95,14 @@ Status WritePng(int descriptor, const std::string& path, const RgbImage& image) 
   const int error = errno;
   const bool closed = std::fclose(file) == 0;
   if (written && flushed && closed) return {};
-  return Status::Failure("can't write " + path + ": " + (written ? std::strerror(error) : pngMessage));
+  return CliStatus::Failure("can't write " + path + ": " + (written ? std::strerror(error) : pngMessage));
 }
 
-Status WriteNewPng(const std::string& path, const RgbImage& image) {
+CliStatus WriteNewPng(const std::string& path, const RgbImage& image) {
   // Created here or not at all, so nobody's file is overwritten.
   const UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!file.Valid()) return Status::Failure("can't create " + path + ": " + std::strerror(errno));
-  Status written = WritePng(file.Get(), path, image);
+  if (!file.Valid()) return CliStatus::Failure("can't create " + path + ": " + std::strerror(errno));
+  CliStatus written = WritePng(file.Get(), path, image);
   if (!written.Ok()) unlink(path.c_str());
   return written;
 }

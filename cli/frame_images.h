@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_status.h"
 #include "codec/frame_decoder.h"
-#include "platform/status.h"
 
 struct RgbImage {
   std::size_t width = 0;
@@ -21,10 +21,10 @@ RgbImage ToRgbImage(const Picture& picture, std::size_t width, std::size_t heigh
 
 // Writes `image` into the file open for writing at `descriptor`, which stays open; `path` names it
 // in a failure.
-Status WritePng(int descriptor, const std::string& path, const RgbImage& image);
+CliStatus WritePng(int descriptor, const std::string& path, const RgbImage& image);
 // Writes `image` to a new file at `path`; an existing file is never replaced, and a file that could
 // not be written whole is removed.
-Status WriteNewPng(const std::string& path, const RgbImage& image);
+CliStatus WriteNewPng(const std::string& path, const RgbImage& image);
 
 // A grid of frames, each with its number beneath it. A long film shows an even spread of its frames,
 // the first and the last among them.

@@ -52,8 +52,8 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to) {
   return 0;
 }
 
-Status NotPlaced(const std::string& path, int error) {
-  return Status::Failure("can't put " + path + " in place: " +
+CliStatus NotPlaced(const std::string& path, int error) {
+  return CliStatus::Failure("can't put " + path + " in place: " +
                          (error == EEXIST || error == ENOTEMPTY ? std::string("something appeared there meanwhile")
                                                                  : std::strerror(error)));
 }
@@ -173,14 +173,14 @@ PendingFile::~PendingFile() {
 
 Leftovers PendingFile::ClearLeftovers(const std::string& finalPath) { return ClearLeftoversOf(finalPath, nullptr); }
 
-Status PendingFile::Create() {
+CliStatus PendingFile::Create() {
   file_.Reset(open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!file_.Valid()) return Status::Failure("can't create " + path_ + ": " + std::strerror(errno));
+  if (!file_.Valid()) return CliStatus::Failure("can't create " + path_ + ": " + std::strerror(errno));
   flock(file_.Get(), LOCK_EX | LOCK_NB);  // new, so nobody else holds it
   return {};
 }
 
-Status PendingFile::PutInPlace() {
+CliStatus PendingFile::PutInPlace() {
   if (const int error = MoveWithoutReplacing(path_, finalPath_); error != 0) return NotPlaced(finalPath_, error);
   placed_ = true;
   return {};
@@ -201,19 +201,19 @@ Leftovers PendingFolder::ClearLeftovers(const std::string& finalPath,
   return ClearLeftoversOf(FolderName(finalPath), &isOwnName);
 }
 
-Status PendingFolder::Create() {
-  if (mkdir(path_.c_str(), 0777) != 0) return Status::Failure("can't create " + path_ + ": " + std::strerror(errno));
+CliStatus PendingFolder::Create() {
+  if (mkdir(path_.c_str(), 0777) != 0) return CliStatus::Failure("can't create " + path_ + ": " + std::strerror(errno));
   folder_.Reset(open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder_.Valid()) {
     const int error = errno;
     rmdir(path_.c_str());
-    return Status::Failure("can't open " + path_ + ": " + std::strerror(error));
+    return CliStatus::Failure("can't open " + path_ + ": " + std::strerror(error));
   }
   flock(folder_.Get(), LOCK_EX | LOCK_NB);  // new, so nobody else holds it
   return {};
 }
 
-Status PendingFolder::PutInPlace() {
+CliStatus PendingFolder::PutInPlace() {
   // A folder that is not there yet becomes the whole new folder at once.
   if (MoveWithoutReplacing(path_, finalPath_) == 0) {
     placed_ = true;

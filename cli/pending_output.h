@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/status.h"
+#include "cli/cli_status.h"
 #include "platform/unique_fd.h"
 
 // What decodes killed outright left beside one output.
@@ -40,11 +40,11 @@ class PendingFile {
 
   // Creates the file, new: "<name>.<6 letters>.part<type>", so that a program that goes by the type
   // (ffmpeg) still sees it.
-  Status Create();
+  CliStatus Create();
   const std::string& path() const { return path_; }
   // The file, open for writing.
   int descriptor() const { return file_.Get(); }
-  Status PutInPlace();
+  CliStatus PutInPlace();
   // Once every output is in place: this one stays.
   void Keep() { kept_ = true; }
 
@@ -71,11 +71,11 @@ class PendingFolder {
   static Leftovers ClearLeftovers(const std::string& finalPath,
                                   const std::function<bool(std::string_view name)>& isOwnName);
 
-  Status Create();
+  CliStatus Create();
   const std::string& path() const { return path_; }
   // A file written into the folder, by its name.
   void Add(std::string name) { names_.push_back(std::move(name)); }
-  Status PutInPlace();
+  CliStatus PutInPlace();
   // Once every output is in place: the frames stay.
   void Keep() { kept_ = true; }
 

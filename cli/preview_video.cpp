@@ -18,13 +18,13 @@ std::string FileUrl(const std::string& path) { return "file:" + path; }
 }  // namespace
 
 PreviewVideo::~PreviewVideo() {
-  if (process_ > 0) (void)End(Status::Failure("abandoned"));
+  if (process_ > 0) (void)End(CliStatus::Failure("abandoned"));
 }
 
-Status PreviewVideo::Start(const std::string& path, std::size_t width, std::size_t height, unsigned framesPerSecond,
+CliStatus PreviewVideo::Start(const std::string& path, std::size_t width, std::size_t height, unsigned framesPerSecond,
                            const Sound* sound) {
   const std::optional<std::string> ffmpeg = FindOnPath("ffmpeg");
-  if (!ffmpeg) return Status::Failure("can't make the preview: no ffmpeg in PATH's absolute folders");
+  if (!ffmpeg) return CliStatus::Failure("can't make the preview: no ffmpeg in PATH's absolute folders");
   path_ = path;
   last_ = {width, height, std::vector<std::uint8_t>(width * height * 3, 0)};
   std::vector<std::string> arguments = {"-nostdin",
@@ -52,48 +52,48 @@ Status PreviewVideo::Start(const std::string& path, std::size_t width, std::size
 
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    return End(Status::Failure(std::string("can't make a pipe for ffmpeg: ") + std::strerror(errno)));
+    return End(CliStatus::Failure(std::string("can't make a pipe for ffmpeg: ") + std::strerror(errno)));
   }
   const UniqueFd readEnd(pipeEnds[0]);
   input_.Reset(pipeEnds[1]);
   // Ending with this program, however it ends, as the tools' ffmpeg does.
   process_ = SpawnProcess(*ffmpeg, arguments, {.descriptors = {{readEnd.Get(), STDIN_FILENO}}, .endWithParent = true});
-  if (process_ < 0) return End(Status::Failure("can't start " + *ffmpeg + ": " + std::strerror(errno)));
+  if (process_ < 0) return End(CliStatus::Failure("can't start " + *ffmpeg + ": " + std::strerror(errno)));
   return {};
 }
 
-Status PreviewVideo::Write(const RgbImage& frame) {
+CliStatus PreviewVideo::Write(const RgbImage& frame) {
   std::size_t done = 0;
   while (done < frame.pixels.size()) {
     const ssize_t wrote = write(input_.Get(), frame.pixels.data() + done, frame.pixels.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
     // ffmpeg gone: this program ignores SIGPIPE, so the write fails.
-    if (wrote < 0) return End(Status::Failure(std::string("ffmpeg stopped taking frames: ") + std::strerror(errno)));
+    if (wrote < 0) return End(CliStatus::Failure(std::string("ffmpeg stopped taking frames: ") + std::strerror(errno)));
     done += static_cast<std::size_t>(wrote);
   }
   ++sent_;
   return {};
 }
 
-Status PreviewVideo::Add(std::size_t number, const RgbImage& frame) {
+CliStatus PreviewVideo::Add(std::size_t number, const RgbImage& frame) {
   while (sent_ + 1 < number) {
-    if (Status written = Write(last_); !written.Ok()) return written;
+    if (CliStatus written = Write(last_); !written.Ok()) return written;
   }
   last_ = frame;
   return Write(frame);
 }
 
-Status PreviewVideo::Finish(std::size_t frameCount) {
+CliStatus PreviewVideo::Finish(std::size_t frameCount) {
   while (process_ > 0 && sent_ < frameCount) {
-    if (Status written = Write(last_); !written.Ok()) return written;
+    if (CliStatus written = Write(last_); !written.Ok()) return written;
   }
   return End({});
 }
 
-Status PreviewVideo::End(Status failure) {
+CliStatus PreviewVideo::End(CliStatus failure) {
   input_.Reset();
   const int status = process_ > 0 ? WaitForProcess(process_) : -1;
   process_ = -1;
-  if (failure.Ok() && status != 0) failure = Status::Failure("ffmpeg could not make " + path_);
+  if (failure.Ok() && status != 0) failure = CliStatus::Failure("ffmpeg could not make " + path_);
   return failure;
 }

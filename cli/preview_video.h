@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/cli_status.h"
 #include "cli/frame_images.h"
-#include "platform/status.h"
 #include "platform/unique_fd.h"
 
 class PreviewVideo {
@@ -28,18 +28,18 @@ class PreviewVideo {
   // Starts ffmpeg writing the video into `path`, a new file of the caller's, which the caller removes
   // when the video fails. ffmpeg is the one in PATH's absolute folders, as the tools' is. Without
   // sound the video is silent.
-  Status Start(const std::string& path, std::size_t width, std::size_t height, unsigned framesPerSecond,
+  CliStatus Start(const std::string& path, std::size_t width, std::size_t height, unsigned framesPerSecond,
                const Sound* sound);
   // Frame `number` (from 1). A frame that couldn't be decoded shows the one before it, so that the
   // pictures keep their time against the sound.
-  Status Add(std::size_t number, const RgbImage& frame);
+  CliStatus Add(std::size_t number, const RgbImage& frame);
   // Holds the last picture up to frame `frameCount` and lets ffmpeg finish the file.
-  Status Finish(std::size_t frameCount);
+  CliStatus Finish(std::size_t frameCount);
 
  private:
-  Status Write(const RgbImage& frame);
+  CliStatus Write(const RgbImage& frame);
   // Lets ffmpeg end; `failure`, or else ffmpeg's own.
-  Status End(Status failure);
+  CliStatus End(CliStatus failure);
 
   std::string path_;
   pid_t process_ = -1;

@@ -1,19 +1,20 @@
 #pragma once
 
-// The result of an operation that either succeeds or fails with a reason to tell the user.
+// The result of a step of the command line that either succeeds or fails with a reason to tell the
+// user, in its own words.
 
 #include <optional>
 #include <string>
 #include <utility>
 
-class [[nodiscard]] Status {
+class [[nodiscard]] CliStatus {
  public:
   // Success.
-  Status() = default;
+  CliStatus() = default;
   // A failure, and the errno value behind it where one is (0 where none is), for a caller that acts
   // on the cause rather than only telling it.
-  static Status Failure(std::string reason, int error = 0) {
-    Status status;
+  static CliStatus Failure(std::string reason, int error = 0) {
+    CliStatus status;
     status.reason_ = std::move(reason);
     status.error_ = error;
     return status;
