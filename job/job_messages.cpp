@@ -233,5 +233,16 @@ std::string ToolNoticeMessage(std::string_view notice) {
     }
     return "警告: 颜色可能不对: 源文件的颜色特性(" + detail + ")无法换算成播放器的颜色\n";
   }
+  if (kind == kSoundTrackTaken) {
+    std::string number, count, language, title;
+    details >> number >> count >> language;
+    std::getline(details >> std::ws, title);
+    std::vector<std::string> named;
+    if (language != "und") named.push_back("语言: " + language);
+    if (!title.empty()) named.push_back("标题: " + title);
+    std::string message = "提示: 源文件有 " + count + " 条声音轨道, 转换用的是第 " + number + " 条";
+    for (std::size_t fact = 0; fact < named.size(); ++fact) message += (fact == 0 ? "(" : ", ") + named[fact];
+    return message + (named.empty() ? "\n" : ")\n");
+  }
   return {};
 }

@@ -62,6 +62,6 @@ std::string TargetAppearedMessage(const std::string& target);
 // The file system of `folders` (one folder, or the source's and the work folder on one file system)
 // has `available` bytes free of the `needed` that the job's files would take there at once.
 std::string DiskSpaceLackingMessage(const std::vector<std::string>& folders, std::uint64_t needed, std::uint64_t available);
-// A notice of a tool's run that ended well (protocol/tool_results.h) as a warning; empty for a
-// notice of a kind no message tells.
+// A notice of a tool's run that ended well (protocol/tool_results.h) as a warning or a note; empty for
+// a notice of a kind no message tells.
 std::string ToolNoticeMessage(std::string_view notice);
