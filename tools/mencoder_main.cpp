@@ -81,19 +81,23 @@ constexpr const char* kKeptSoundCodec = "pcm_f32le";
 constexpr const char* kKeptSoundFormat = "f32le";
 
 // The run that decodes the sound track that plays (MediaInfo::TakenSoundTrack), preceded by silence
-// when it starts after the pictures: it measures the sound and keeps it, prepared, in `kept`. The
-// meter's branch prepares the sound in the sample format ffmpeg picks for the source, as the
-// measuring run before it did (integer samples for an integer source); the kept branch in floats, as
-// the encoding run's gain always asked of its input. So the gain and the samples given to the encoder
-// are those of two decodings, and the MP3 stream the same bytes.
+// when it starts after the pictures: it measures the sound and keeps it, prepared, in `kept`. The kept
+// branch prepares the sound in floats, as the encoding run's gain always asked of its input. The
+// meter's branch prepares a single channel in the sample format ffmpeg picks for the source, as the
+// measuring run before it did, so that such a source's MP3 stream stays the same bytes; a mix of
+// several channels it makes in floats too. ffmpeg mixes channels down with the standard weights, a
+// stream without a stated layout taking the default one for its channel count, but in integers it
+// scales the weights down to stay below full scale: measured so, a 5.1 mix read 10 dB quieter than
+// the one kept, whose gain then drove it into the limiter.
 std::vector<std::string> MeasureAndKeepArguments(const tools::MencoderArguments& arguments,
                                                  const tools::MediaInfo& info, const std::string& kept) {
   const tools::LameSettings& lame = arguments.lame;
   const std::size_t track = info.TakenSoundTrack();
   std::string graph = "[0:a:" + std::to_string(track) + "]";
   if (info.SoundDelay() > 0) graph += "adelay=delays=" + FormatNumber(info.SoundDelay() * 1000) + ":all=1,";
-  graph += "asplit=2[measured][kept];[measured]" + SoundPreparation(lame) + "," + tools::LoudnessMeter() +
-           ";[kept]" + SoundPreparation(lame, kKeptSampleFormat) + "[prepared]";
+  const bool mixed = info.HasSound() && info.soundTracks[track].channels > 1;
+  graph += "asplit=2[measured][kept];[measured]" + SoundPreparation(lame, mixed ? kKeptSampleFormat : "") + "," +
+           tools::LoudnessMeter() + ";[kept]" + SoundPreparation(lame, kKeptSampleFormat) + "[prepared]";
   return {"-i", tools::MediaPath(arguments.input), "-filter_complex", graph,
       "-map", "[prepared]", "-c:a", kKeptSoundCodec, "-f", kKeptSoundFormat, "-y", kept};
 }

@@ -278,6 +278,8 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
         attachedPicture = value == "1";
       } else if (key == "DISPOSITION:default") {
         sound.isDefault = value == "1";
+      } else if (key == "channels") {
+        sound.channels = ParseInteger<int>(value).value_or(0);
       } else if (key == "TAG:language") {
         sound.language = value;
       } else if (key == "TAG:title") {
@@ -298,7 +300,7 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
   const int status = RunChild(
       programs.ffprobe,
       {"-v", "quiet", "-show_entries",
-       "stream=codec_type,codec_name,nb_frames,duration,start_time,avg_frame_rate,pix_fmt,color_range,"
+       "stream=codec_type,codec_name,nb_frames,duration,start_time,avg_frame_rate,channels,pix_fmt,color_range,"
        "color_space,color_transfer,color_primaries:stream_disposition=attached_pic,default:"
        "stream_tags=language,title:stream_side_data=side_data_type,"
        "dv_profile,dv_bl_signal_compatibility_id,bl_present_flag,max_luminance,max_content:"

@@ -29,6 +29,7 @@ struct SoundTrack {
   bool isDefault = false;  // marked as the one to play
   std::string language;    // as stated, such as "eng"; "und" when the file states none
   std::string title;       // "" when the file states none
+  int channels = 0;        // 0 when not stated
   std::optional<double> start;     // seconds on the file's timeline
   std::optional<double> duration;  // seconds
 };
