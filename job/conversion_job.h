@@ -70,10 +70,10 @@ class ConversionJob {
   std::unique_ptr<ProgressListener> listener_;
   FrameCoder coder_;
   std::vector<std::uint8_t> chunk_;
-  // Of the frame stage: the frames coded, the film's frame size (its first frame's), and the notices
-  // the tools left, told once the film is complete.
+  // Of the frame stage: the frames coded, the film's frame size (its first frame's), and the messages
+  // told once the film is complete (the tools' notices among them).
   std::uint32_t records_ = 0;
   std::int32_t filmWidth_ = 0;
   std::int32_t filmHeight_ = 0;
-  std::vector<std::string> notices_;
+  std::vector<std::string> endMessages_;
 };

@@ -246,3 +246,9 @@ std::string ToolNoticeMessage(std::string_view notice) {
   }
   return {};
 }
+
+std::string SoundLongerMessage(double soundSeconds, double picturesSeconds) {
+  char lengths[96];
+  std::snprintf(lengths, sizeof lengths, "声音有 %.1f 秒, 画面只有 %.1f 秒", soundSeconds, picturesSeconds);
+  return std::string("警告: 声音比画面长很多: ") + lengths + ", 画面放完后只有声音\n";
+}

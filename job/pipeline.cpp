@@ -26,6 +26,10 @@ namespace {
 
 constexpr std::size_t kSoundCopyBlock = 16384;
 
+// Sound that goes on longer than this after the pictures end (a music clip whose video stops early)
+// is kept, and told.
+constexpr double kSoundLongerSeconds = 1;
+
 // The progress of the frame stage counts its frames, the sound and the header.
 constexpr std::uint64_t kStepsAfterFrames = 2;
 
@@ -64,7 +68,9 @@ ConversionJob::Step ConversionJob::AfterToolRun(const ToolRun& run, const ToolCo
   if (!run.started) return Fail(ToolNotStartedMessage(command.program.substr(command.program.rfind(kPathSeparator) + 1),
                                                       request_.toolsFolder));
   if (!run.Succeeded()) return Fail(failure);
-  notices_.insert(notices_.end(), run.notices.begin(), run.notices.end());
+  for (const std::string& notice : run.notices) {
+    if (std::string warning = ToolNoticeMessage(notice); !warning.empty()) endMessages_.push_back(std::move(warning));
+  }
   return Step::kDone;
 }
 
@@ -121,9 +127,7 @@ ConversionJob::Step ConversionJob::RunPipeline() {
 
   observer_.OnProgress(steps, steps);
   observer_.OnStage(Stage::kComplete);
-  for (const std::string& notice : notices_) {
-    if (const std::string warning = ToolNoticeMessage(notice); !warning.empty()) observer_.OnMessage(warning);
-  }
+  for (const std::string& message : endMessages_) observer_.OnMessage(message);
   return Step::kDone;
 }
 
@@ -246,6 +250,9 @@ ConversionJob::Step ConversionJob::Finish() {
   if (std::fflush(files_.output()) != 0) return Fail(OutputWriteFailedMessage(request_.target, errno));
   const MoxInspection written = InspectMoxFile(files_.outputPath());
   if (!written.Complete()) return Fail(OutputReadBackFailedMessage(request_.target, written.problem));
+  if (written.sound.seconds - written.PicturesSeconds() > kSoundLongerSeconds) {
+    endMessages_.push_back(SoundLongerMessage(written.sound.seconds, written.PicturesSeconds()));
+  }
   if (CancelRequested()) return Step::kCancelled;
   const Status moved = files_.MoveOutputOverTarget(request_.replace);
   if (moved.Ok()) return Step::kDone;

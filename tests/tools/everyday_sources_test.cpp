@@ -1,12 +1,13 @@
 // Sources of the kinds people own that a plain conversion got wrong without a word: streams that
-// start apart, several sound tracks. Each is a small generated clip converted in a whole job with
-// the real tools and judged on the output file: its decoded pictures, and its MP3 stream decoded by
-// ffmpeg.
+// start apart, several sound tracks, sound that goes on after the pictures. Each is a small
+// generated clip converted in a whole job with the real tools and judged on the output file: its
+// decoded pictures, and its MP3 stream decoded by ffmpeg.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -178,6 +179,22 @@ TEST_P(Timeline, EverySoundPlaysWithItsPictureWithinAFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, Timeline, testing::ValuesIn(kTimelines),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SoundAfterThePictures, IsKeptAndTold) {
+  TempDir dir;
+  const fs::path source = dir / "clip.mp4";
+  RunCommand(Ffmpeg() + "-f lavfi -i color=c=gray:size=160x120:rate=25:duration=2 -f lavfi -i sine=f=440:d=3.5 "
+                        "-c:v libx264 -c:a aac '" + source.string() + "'");
+  const Converted converted = Convert(dir, source);
+  ASSERT_EQ(converted.run.outcome, JobOutcome::kComplete);
+  EXPECT_EQ(converted.file.frameCount, 16u);
+  EXPECT_GT(converted.file.sound.seconds, 3.5);
+  char soundSeconds[16];
+  std::snprintf(soundSeconds, sizeof soundSeconds, "%.1f", converted.file.sound.seconds);
+  EXPECT_EQ(converted.run.messageBoxes,
+            std::vector<std::string>{std::string("警告: 声音比画面长很多: 声音有 ") + soundSeconds +
+                                     " 秒, 画面只有 2.0 秒, 画面放完后只有声音\n"});
+}
 
 // ---- the sound track that plays ------------------------------------------------------------------
 
