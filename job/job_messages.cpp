@@ -247,6 +247,19 @@ std::string ToolNoticeMessage(std::string_view notice) {
   return {};
 }
 
+std::string ToolNoticeConsoleLine(std::string_view notice) {
+  std::istringstream details{std::string(notice)};
+  std::string kind;
+  details >> kind;
+  if (kind == kBordersCropped) {
+    std::string width, height, left, top, wholeWidth, wholeHeight;
+    details >> width >> height >> left >> top >> wholeWidth >> wholeHeight;
+    return "Cropped the black borders: " + wholeWidth + "x" + wholeHeight + " to " + width + "x" + height + " at " +
+           left + "," + top;
+  }
+  return {};
+}
+
 std::string SoundLongerMessage(double soundSeconds, double picturesSeconds) {
   char lengths[96];
   std::snprintf(lengths, sizeof lengths, "声音有 %.1f 秒, 画面只有 %.1f 秒", soundSeconds, picturesSeconds);

@@ -65,5 +65,8 @@ std::string DiskSpaceLackingMessage(const std::vector<std::string>& folders, std
 // A notice of a tool's run that ended well (protocol/tool_results.h) as a warning or a note; empty for
 // a notice of a kind no message tells.
 std::string ToolNoticeMessage(std::string_view notice);
+// The console line of a tool's notice, told as its run ends; empty for a notice of a kind no console
+// line tells.
+std::string ToolNoticeConsoleLine(std::string_view notice);
 // The film's sound goes on well after its pictures end; both lengths in seconds.
 std::string SoundLongerMessage(double soundSeconds, double picturesSeconds);

@@ -69,6 +69,7 @@ ConversionJob::Step ConversionJob::AfterToolRun(const ToolRun& run, const ToolCo
                                                       request_.toolsFolder));
   if (!run.Succeeded()) return Fail(failure);
   for (const std::string& notice : run.notices) {
+    if (const std::string line = ToolNoticeConsoleLine(notice); !line.empty()) observer_.OnConsoleLine(line);
     if (std::string warning = ToolNoticeMessage(notice); !warning.empty()) endMessages_.push_back(std::move(warning));
   }
   return Step::kDone;

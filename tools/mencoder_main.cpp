@@ -3,6 +3,7 @@
 
 #include "platform/unique_fd.h"
 #include "support/arguments.h"
+#include "support/borders.h"
 #include "support/ffmpeg.h"
 #include "support/loudness.h"
 #include "support/progress_reporter.h"
@@ -193,9 +194,13 @@ std::string CentreOnBarsFilter(const tools::FrameSize& frame) {
          ":(ow-iw)/2:(oh-ih)/2:black";
 }
 
+// `inside`: the picture inside black borders baked into the source (support/borders.h), cropped before
+// the scale so that it fills the frame in its own shape; none for a source without such borders.
 // `colourConversion`: the filters that bring an HDR or wide-gamut source to the player's colours
-// (support/colour.h), empty for an SDR one, whose filters stay exactly as they were.
+// (support/colour.h), empty for an SDR one. An SDR source without borders keeps its filters exactly
+// as they were.
 std::vector<std::string> VideoArguments(const tools::MencoderArguments& arguments, const tools::MediaInfo& info,
+                                        const std::optional<tools::PictureBox>& inside,
                                         const std::string& colourConversion) {
   std::vector<std::string> filters;
   // The rate first: frames that the rate drops are never scaled. Pictures that start after the sound
@@ -203,6 +208,10 @@ std::vector<std::string> VideoArguments(const tools::MencoderArguments& argument
   if (arguments.frameRate) {
     filters.push_back("fps=" + FormatNumber(*arguments.frameRate) +
                       (info.PicturesDelay() > 0 ? ":start_time=" + FormatNumber(info.FilmStartInRuns()) : ""));
+  }
+  if (inside) {
+    filters.push_back("crop=" + std::to_string(inside->width) + ":" + std::to_string(inside->height) + ":" +
+                      std::to_string(inside->left) + ":" + std::to_string(inside->top));
   }
   if (arguments.scale) filters.push_back(ScaleToFitFilter(*arguments.scale));
   // The colours are converted on the reduced picture, so that a 4K HDR film costs hardly more than
@@ -262,6 +271,8 @@ int ReduceVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArgu
     tools::ProbeFirstPictureLight(programs, arguments.input, info.videoColours);
   }
   const tools::ColourPlan colours = tools::PlanColours(info.videoColours);
+  const std::optional<tools::PictureBox> inside =
+      arguments.scale ? tools::FindPictureInsideBorders(programs, arguments.input, info) : std::nullopt;
 
   const std::int64_t expected = ExpectedTotal(arguments, info);
   std::int64_t frames = 0;
@@ -271,7 +282,7 @@ int ReduceVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArgu
     errors = {};
     frames = 0;
     return tools::RunFfmpeg(
-        programs, VideoArguments(arguments, info, colourConversion),
+        programs, VideoArguments(arguments, info, inside, colourConversion),
         [&](const tools::FfmpegProgress& progress) {
           frames = progress.frames;
           reported = std::max(reported, frames);
@@ -321,6 +332,12 @@ int ReduceVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArgu
     }
   }
   if (!unconverted.empty()) std::fprintf(stderr, "%s\n", tools::NoticeLine(kColoursUnconverted, unconverted).c_str());
+  if (inside) {
+    const std::string details = std::to_string(inside->width) + " " + std::to_string(inside->height) + " " +
+                                std::to_string(inside->left) + " " + std::to_string(inside->top) + " " +
+                                std::to_string(info.videoWidth) + " " + std::to_string(info.videoHeight);
+    std::fprintf(stderr, "%s\n", tools::NoticeLine(kBordersCropped, details).c_str());
+  }
   return 0;
 }
 

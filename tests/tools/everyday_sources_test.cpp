@@ -1,7 +1,7 @@
 // Sources of the kinds people own that a plain conversion got wrong without a word: streams that
-// start apart, several sound tracks, sound that goes on after the pictures. Each is a small
-// generated clip converted in a whole job with the real tools and judged on the output file: its
-// decoded pictures, and its MP3 stream decoded by ffmpeg.
+// start apart, several sound tracks, sound that goes on after the pictures, black borders baked into
+// the pictures. Each is a small generated clip converted in a whole job with the real tools and
+// judged on the output file: its decoded pictures, and its MP3 stream decoded by ffmpeg.
 
 #include <gtest/gtest.h>
 
@@ -241,6 +241,71 @@ TEST_P(SoundTracks, TheDefaultPlaysAndTheNoteNamesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SoundTracks, testing::ValuesIn(kTracks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- black borders baked into the pictures -------------------------------------------------------
+
+// A grey picture of its own shape inside borders of near black, as recordings' bars are (below
+// ffmpeg's threshold of black, above the player's): `picture` draws the whole frame over 2 s.
+struct BorderCase {
+  const char* name;
+  const char* picture;
+  double aspect;  // the picture inside, width over height
+  const char* cropped;  // the console line's account
+  friend void PrintTo(const BorderCase& c, std::ostream* out) { *out << c.name; }
+};
+
+#define GREY "color=c=0x606060:rate=25:duration=2"
+#define BARS "0x060606"
+
+const BorderCase kBorders[] = {
+    {"Pillarboxed", GREY ":size=240x180,pad=320:180:40:0:" BARS, 4.0 / 3, "320x180 to 240x180 at 40,0"},
+    {"Letterboxed", GREY ":size=320x134,pad=320:180:0:23:" BARS, 320.0 / 134, "320x180 to 320x134 at 0,22"},
+    {"Windowboxed", GREY ":size=256x192,pad=320:240:32:24:" BARS, 4.0 / 3, "320x240 to 256x192 at 32,24"},
+    // Black for its first tenth, then fading in over the next third.
+    {"PillarboxedStartingDark", GREY ":size=240x180,fade=in:st=0.2:d=0.6,pad=320:180:40:0:" BARS, 4.0 / 3,
+     "320x180 to 240x180 at 40,0"},
+    // Letterboxed throughout; the sides are bars only in the first half, then picture.
+    {"SideBarsOnlyAtTheStart",
+     GREY ":size=320x134,drawbox=w=40:c=" BARS ":t=fill:enable='lt(t,1)',drawbox=x=280:w=40:c=" BARS
+          ":t=fill:enable='lt(t,1)',pad=320:180:0:23:" BARS,
+     320.0 / 134, "320x180 to 320x134 at 0,22"},
+};
+
+// Whether every pixel of `picture` outside `box` is pure black.
+bool BlackAround(const Picture& picture, const job_testing::PixelBox& box) {
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inside = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+      if (!inside && picture[y * kWidth + x] != 0) return false;
+    }
+  }
+  return true;
+}
+
+class BlackBorders : public testing::TestWithParam<BorderCase> {};
+
+TEST_P(BlackBorders, AreCroppedSoThatThePictureFillsTheFrameInItsOwnShape) {
+  const BorderCase& c = GetParam();
+  TempDir dir;
+  const fs::path source = dir / "clip.mp4";
+  RunCommand(Ffmpeg() + "-f lavfi -i \"" + c.picture + "\" -c:v libx264 -g 5 '" + source.string() + "'");
+  const Converted converted = Convert(dir, source);
+  ASSERT_EQ(converted.run.outcome, JobOutcome::kComplete);
+  EXPECT_NE(std::find(converted.run.consoleLines.begin(), converted.run.consoleLines.end(),
+                      std::string("Cropped the black borders: ") + c.cropped),
+            converted.run.consoleLines.end());
+
+  // The last picture shows the whole grey picture, the player's black around it.
+  const Picture& last = converted.file.pictures.back();
+  const job_testing::PixelBox grey =
+      job_testing::BoxOf(last, kWidth, [](std::uint16_t pixel) { return Green(pixel) >= 8; });
+  EXPECT_NEAR(grey.Width(), std::min<double>(kWidth, kHeight * c.aspect), 1.0);
+  EXPECT_NEAR(grey.Height(), std::min<double>(kHeight, kWidth / c.aspect), 1.0);
+  EXPECT_TRUE(BlackAround(last, grey)) << "the source's own bars are left around the picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, BlackBorders, testing::ValuesIn(kBorders),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

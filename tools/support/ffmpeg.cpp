@@ -214,6 +214,9 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
   std::optional<double> streamDuration;
   std::optional<double> frameRate;
   std::optional<double> streamStart;
+  int width = 0;
+  int height = 0;
+  bool quarterTurned = false;
   bool attachedPicture = false;
   SoundTrack sound;
   VideoColours colours;
@@ -229,6 +232,8 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
       streamDuration.reset();
       frameRate.reset();
       streamStart.reset();
+      width = height = 0;
+      quarterTurned = false;
       attachedPicture = false;
       sound = {};
       colours = {};
@@ -243,6 +248,8 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
         info.videoIsAttachedPicture = attachedPicture;
         info.videoColours = colours;
         info.videoStart = streamStart;
+        info.videoWidth = quarterTurned ? height : width;
+        info.videoHeight = quarterTurned ? width : height;
       } else if (section == Section::kAudio) {
         sound.duration = streamDuration;
         sound.start = streamStart;
@@ -260,6 +267,10 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
       info.formatName = value;
     } else if (section == Section::kFormat && key == "start_time") {
       info.start = ParseDecimal(value);
+    } else if (inStream && key == "rotation") {
+      // The display matrix's turn, in degrees.
+      const std::optional<double> degrees = ParseDecimal(value);
+      quarterTurned = degrees && std::lround(*degrees / 90) % 2 != 0;
     } else if (inStream && !sideData.Take(key, value)) {
       if (key == "codec_type") {
         section = value == "video" ? Section::kVideo : value == "audio" ? Section::kAudio
@@ -272,6 +283,10 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
         streamDuration = ParseSeconds(value);
       } else if (key == "avg_frame_rate") {
         frameRate = ParseRate(value);
+      } else if (key == "width") {
+        width = ParseInteger<int>(value).value_or(0);
+      } else if (key == "height") {
+        height = ParseInteger<int>(value).value_or(0);
       } else if (key == "start_time") {
         streamStart = ParseDecimal(value);
       } else if (key == "DISPOSITION:attached_pic") {
@@ -300,9 +315,9 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
   const int status = RunChild(
       programs.ffprobe,
       {"-v", "quiet", "-show_entries",
-       "stream=codec_type,codec_name,nb_frames,duration,start_time,avg_frame_rate,channels,pix_fmt,color_range,"
-       "color_space,color_transfer,color_primaries:stream_disposition=attached_pic,default:"
-       "stream_tags=language,title:stream_side_data=side_data_type,"
+       "stream=codec_type,codec_name,width,height,nb_frames,duration,start_time,avg_frame_rate,channels,pix_fmt,"
+       "color_range,color_space,color_transfer,color_primaries:stream_disposition=attached_pic,default:"
+       "stream_tags=language,title:stream_side_data=side_data_type,rotation,"
        "dv_profile,dv_bl_signal_compatibility_id,bl_present_flag,max_luminance,max_content:"
        "format=duration,start_time,format_name",
        "-of", "default", "-i", MediaPath(source)},

@@ -48,6 +48,9 @@ struct MediaInfo {
   std::optional<double> videoDuration;
   std::optional<double> videoFrameRate;
   std::optional<double> videoStart;
+  // The pictures' size as ffmpeg's filters get them, turned as the rotation tag asks; 0 when not stated.
+  int videoWidth = 0;
+  int videoHeight = 0;
   std::vector<SoundTrack> soundTracks;  // in the file's order
 
   bool HasSound() const { return !soundTracks.empty(); }
