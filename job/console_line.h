@@ -14,11 +14,13 @@ enum class ConsoleCode {
   kTooFewFrames,          // fewer frames than a file needs
   kMp3NotOpened,          // path
   kBitmapFault,           // fault, bitCount: a frame's bitmap refused
+  kBordersCropped,        // details: the kept picture's width, height, left and top, the whole one's width and height
 };
 
 struct ConsoleLine {
   ConsoleCode code;
   std::string path = {};
+  std::string details = {};  // what a tool's notice gave
   BitmapFault fault = BitmapFault::kNone;
   int bitCount = 0;  // the depth the bitmap should have had
 };

@@ -25,6 +25,10 @@ namespace {
 
 constexpr std::size_t kSoundCopyBlock = 16384;
 
+// Sound that goes on longer than this after the pictures end (a music clip whose video stops early)
+// is kept, and told.
+constexpr double kSoundLongerSeconds = 1;
+
 // The failure of a tool stage, by its cause: a signal, a full disk, a source that is no video (the
 // first stage's tool fails on little else), or the tool's own reason.
 Report StageFailure(Stage stage, const ToolRun& run) {
@@ -51,6 +55,12 @@ std::optional<Report> NoticeReport(std::string_view notice) {
     details >> claimed >> decoded;
     return Report{.code = ReportCode::kShorterThanClaimed, .names = {claimed, decoded}};
   }
+  if (kind == kSoundTrackTaken) {
+    std::string number, count, language, title;
+    details >> number >> count >> language;
+    std::getline(details >> std::ws, title);
+    return Report{.code = ReportCode::kSoundTrackTaken, .names = {number, count, language, title}};
+  }
   if (kind == kColoursUnconverted) {
     std::string reason, detail;
     details >> reason;
@@ -59,6 +69,13 @@ std::optional<Report> NoticeReport(std::string_view notice) {
                   .reason = detail};
   }
   return std::nullopt;
+}
+
+// Seconds with one decimal, as the warnings tell them.
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return text;
 }
 
 }  // namespace
@@ -187,6 +204,11 @@ Status ConversionJob::WaitListened(Stage stage, const ToolCommand& command, List
   listener_->Forget(listened.ticket);
   if (!run.started) return ToolNotStartedReport(command);
   if (!run.Succeeded()) return StageFailure(stage, run);
+  for (const std::string& notice : run.notices) {
+    if (notice.starts_with(std::string(kBordersCropped) + " ")) {
+      observer_.OnConsoleLine({.code = ConsoleCode::kBordersCropped, .details = notice.substr(kBordersCropped.size() + 1)});
+    }
+  }
   std::lock_guard lock(toolNoticesMutex_);
   toolNotices_.insert(toolNotices_.end(), run.notices.begin(), run.notices.end());
   return {};
@@ -280,6 +302,7 @@ ConversionJob::Step ConversionJob::RunStages() {
   for (const std::string& notice : toolNotices_) {
     if (std::optional<Report> report = NoticeReport(notice)) Notice(std::move(*report));
   }
+  if (soundLonger_) Notice(std::move(*soundLonger_));
   if (framesWithoutComparison_ > 0) Notice({.code = ReportCode::kFramesWithoutComparison, .count = framesWithoutComparison_});
   return Step::kDone;
 }
@@ -326,6 +349,10 @@ ConversionJob::Step ConversionJob::WriteAt(long offset, const std::uint8_t* byte
 ConversionJob::Step ConversionJob::Finish() {
   if (std::fflush(files_.output()) != 0) return Fail({.code = ReportCode::kOutputWriteFailed, .path = request_.target, .error = errno});
   const MoxInspection written = InspectMoxFile(files_.outputPath());
+  if (written.Complete() && written.sound.seconds - written.PicturesSeconds() > kSoundLongerSeconds) {
+    soundLonger_ = Report{.code = ReportCode::kSoundLonger,
+                          .names = {SecondsText(written.sound.seconds), SecondsText(written.PicturesSeconds())}};
+  }
   if (!written.Complete()) return Fail({.code = ReportCode::kOutputReadBackFailed, .path = request_.target, .readBack = written.problem});
   if (const Step step = CancelPoint(); step != Step::kDone) return step;
   const Status moved = files_.MoveOutputOverTarget(request_.replace);

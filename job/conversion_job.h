@@ -92,4 +92,5 @@ class ConversionJob {
   std::vector<std::string> toolNotices_;
   std::uint32_t records_ = 0;
   std::size_t framesWithoutComparison_ = 0;
+  std::optional<Report> soundLonger_;
 };

@@ -69,7 +69,10 @@ enum class ReportCode {
   kOutputNotMoved,            // path, error
   kOutputReadBackFailed,      // path, readBack
   kTargetAppeared,            // path: a target to be kept appeared while the job ran
-  // Warnings with a complete file.
+  // Notes and warnings with a complete file.
+  kSoundTrackTaken,           // names: the track's number from 1, the number of tracks, its language
+                              // ("und" where the file states none) and its title (empty where none)
+  kSoundLonger,               // names: the seconds of sound, the seconds of pictures
   kFramesWithoutComparison,   // count
   kShorterThanClaimed,        // names: the seconds claimed, the seconds decoded
   kColoursDolbyVision,        // reason: the profile

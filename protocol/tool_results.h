@@ -19,6 +19,14 @@ inline constexpr std::string_view kToolNoticeMarker = "frameloom-notice: ";
 // The source decodes to much less than its container claims (a partial download). Details: the
 // claimed and the decoded seconds.
 inline constexpr std::string_view kShorterThanClaimed = "shorter";
+// The source has several sound tracks; the one marked default plays, else the first. Details: its
+// number from 1 and the number of tracks, its language ("und" when the file states none), then its
+// title, when the file states one, to the end of the line.
+inline constexpr std::string_view kSoundTrackTaken = "sound-track";
+// Black borders baked into the source's pictures were cropped before the pictures were scaled.
+// Details: the width, height, left and top of the picture kept, then the whole picture's width and
+// height.
+inline constexpr std::string_view kBordersCropped = "cropped";
 // The source's colours could not be converted to the player's, so they may look wrong. Details: one
 // of the reasons below, then what the source states (for instance "dolby-vision 5").
 inline constexpr std::string_view kColoursUnconverted = "colours";

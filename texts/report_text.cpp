@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string_view>
 
 #include "job/file_types.h"
@@ -243,6 +244,19 @@ std::string ReportText(const Report& r, const Catalogue& c) {
                   {{"path", r.path}, {"reason", FindingText(r.readBack, c)}});
     case ReportCode::kTargetAppeared:
       return Fill(c, N_("The target file {path} appeared during the conversion; it was kept, not replaced\n"), {{"path", r.path}});
+    case ReportCode::kSoundTrackTaken: {
+      const auto name = [&](std::size_t i) { return r.names.size() > i ? r.names[i] : std::string(); };
+      std::vector<std::string> facts;
+      if (!name(2).empty() && name(2) != "und") facts.push_back(Fill(c, N_("language: {language}"), {{"language", name(2)}}));
+      if (!name(3).empty()) facts.push_back(Fill(c, N_("title: {title}"), {{"title", name(3)}}));
+      return Fill(c, N_("Note: the source has {count} sound tracks; the conversion took track {number}"),
+                  {{"count", name(1)}, {"number", name(0)}}) +
+             (facts.empty() ? "" : Fill(c, N_(" ({facts})"), {{"facts", Join(facts, ", ")}})) + "\n";
+    }
+    case ReportCode::kSoundLonger:
+      return Fill(c, N_("Warning: the sound is much longer than the pictures: {sound} seconds of sound, only {pictures} "
+                        "seconds of pictures; after the pictures end there is only sound\n"),
+                  {{"sound", r.names.size() > 0 ? r.names[0] : ""}, {"pictures", r.names.size() > 1 ? r.names[1] : ""}});
     case ReportCode::kFramesWithoutComparison:
       return Fill(c, N_("Warning: {count} frames had no 24-bit bitmap and were coded without comparing them with the frame "
                         "before; the file is larger for it\n"),
@@ -280,6 +294,13 @@ std::string ConsoleLineText(const ConsoleLine& line) {
     case ConsoleCode::kLackLastFrameCompare: return "lack last frame compare";
     case ConsoleCode::kTooFewFrames: return "Error: Convert frames is too small, pls check!";
     case ConsoleCode::kMp3NotOpened: return "Can't open the mp3 file: " + line.path;
+    case ConsoleCode::kBordersCropped: {
+      std::istringstream details(line.details);
+      std::string width, height, left, top, wholeWidth, wholeHeight;
+      details >> width >> height >> left >> top >> wholeWidth >> wholeHeight;
+      return "Cropped the black borders: " + wholeWidth + "x" + wholeHeight + " to " + width + "x" + height + " at " + left +
+             "," + top;
+    }
     case ConsoleCode::kBitmapFault:
       switch (line.fault) {
         case BitmapFault::kNone: return {};

@@ -4,6 +4,7 @@
 #include "platform/path.h"
 #include "platform/unique_fd.h"
 #include "support/arguments.h"
+#include "support/borders.h"
 #include "support/ffmpeg.h"
 #include "support/loudness.h"
 #include "support/progress_reporter.h"
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,16 +82,25 @@ constexpr const char* kKeptSampleFormat = "fltp";
 constexpr const char* kKeptSoundCodec = "pcm_f32le";
 constexpr const char* kKeptSoundFormat = "f32le";
 
-// The run that decodes the source's first sound stream, the only one: it measures the sound and keeps
-// it, prepared, in `kept`. The meter's branch prepares the sound in the sample format ffmpeg picks
-// for the source, as the measuring run before it did (integer samples for an integer source); the
-// kept branch in floats, as the encoding run's gain always asked of its input. So the gain and the
-// samples given to the encoder are those of two decodings, and the MP3 stream the same bytes.
-std::vector<std::string> MeasureAndKeepArguments(const tools::MencoderArguments& arguments, const std::string& kept) {
+// The run that decodes the sound track that plays (MediaInfo::TakenSoundTrack), preceded by silence
+// when it starts after the pictures: it measures the sound and keeps it, prepared, in `kept`. The kept
+// branch prepares the sound in floats, as the encoding run's gain always asked of its input. The
+// meter's branch prepares a single channel in the sample format ffmpeg picks for the source, as the
+// measuring run before it did, so that such a source's MP3 stream stays the same bytes; a mix of
+// several channels it makes in floats too. ffmpeg mixes channels down with the standard weights, a
+// stream without a stated layout taking the default one for its channel count, but in integers it
+// scales the weights down to stay below full scale: measured so, a 5.1 mix read 10 dB quieter than
+// the one kept, whose gain then drove it into the limiter.
+std::vector<std::string> MeasureAndKeepArguments(const tools::MencoderArguments& arguments,
+                                                 const tools::MediaInfo& info, const std::string& kept) {
   const tools::LameSettings& lame = arguments.lame;
-  return {"-i", tools::MediaPath(arguments.input), "-filter_complex",
-      "[0:a:0]asplit=2[measured][kept];[measured]" + SoundPreparation(lame) + "," + tools::LoudnessMeter() +
-          ";[kept]" + SoundPreparation(lame, kKeptSampleFormat) + "[prepared]",
+  const std::size_t track = info.TakenSoundTrack();
+  std::string graph = "[0:a:" + std::to_string(track) + "]";
+  if (info.SoundDelay() > 0) graph += "adelay=delays=" + FormatNumber(info.SoundDelay() * 1000) + ":all=1,";
+  const bool mixed = info.HasSound() && info.soundTracks[track].channels > 1;
+  graph += "asplit=2[measured][kept];[measured]" + SoundPreparation(lame, mixed ? kKeptSampleFormat : "") + "," +
+           tools::LoudnessMeter() + ";[kept]" + SoundPreparation(lame, kKeptSampleFormat) + "[prepared]";
+  return {"-i", tools::MediaPath(arguments.input), "-filter_complex", graph,
       "-map", "[prepared]", "-c:a", kKeptSoundCodec, "-f", kKeptSoundFormat, "-y", kept};
 }
 
@@ -117,7 +126,7 @@ std::vector<std::string> EncodeArguments(const tools::MencoderArguments& argumen
 // encodes the kept sound with the gain that follows. Each run fills half of the stage's progress,
 // which counts the sound's milliseconds.
 int ExtractSound(const tools::FfmpegPrograms& programs, const tools::MencoderArguments& arguments,
-                 const std::function<void(std::int64_t done)>& report) {
+                 const tools::MediaInfo& info, const std::function<void(std::int64_t done)>& report) {
   const std::optional<tools::UnnamedFile> kept = tools::MakeUnnamedFile(FolderOf(arguments.output));
   if (!kept) {
     const int error = errno;
@@ -130,7 +139,7 @@ int ExtractSound(const tools::FfmpegPrograms& programs, const tools::MencoderArg
   std::int64_t measuredMs = 0;
   tools::LoudnessReading loudness;
   int status = tools::RunFfmpeg(
-      programs, MeasureAndKeepArguments(arguments, kept->path),
+      programs, MeasureAndKeepArguments(arguments, info, kept->path),
       [&](const tools::FfmpegProgress& progress) {
         measuredMs = progress.outTimeUs / 1000;
         report(measuredMs / 2);
@@ -146,6 +155,17 @@ int ExtractSound(const tools::FfmpegPrograms& programs, const tools::MencoderArg
   if (errors.DiskFull()) return kToolDiskFull;
   // ffmpeg ends with 0 after an output it could not finish; its own line says why.
   return status == 0 && errors.OutputFailed() ? kToolFailed : status;
+}
+
+// The details of kSoundTrackTaken (protocol/tool_results.h).
+std::string SoundTrackDetails(const tools::MediaInfo& info) {
+  const std::size_t taken = info.TakenSoundTrack();
+  const tools::SoundTrack& track = info.soundTracks[taken];
+  std::string title = track.title;
+  // A notice is one line.
+  std::replace_if(title.begin(), title.end(), [](unsigned char c) { return c < ' '; }, ' ');
+  return std::to_string(taken + 1) + " " + std::to_string(info.soundTracks.size()) + " " + track.language +
+         (title.empty() ? "" : " " + title);
 }
 
 // MEncoder's scale=W:H stretches every picture to W x H. The player's pixels are square, so that
@@ -168,13 +188,25 @@ std::string CentreOnBarsFilter(const tools::FrameSize& frame) {
          ":(ow-iw)/2:(oh-ih)/2:black";
 }
 
+// `inside`: the picture inside black borders baked into the source (support/borders.h), cropped before
+// the scale so that it fills the frame in its own shape; none for a source without such borders.
 // `colourConversion`: the filters that bring an HDR or wide-gamut source to the player's colours
-// (support/colour.h), empty for an SDR one, whose filters stay exactly as they were.
-std::vector<std::string> VideoArguments(const tools::MencoderArguments& arguments,
+// (support/colour.h), empty for an SDR one. An SDR source without borders keeps its filters exactly
+// as they were.
+std::vector<std::string> VideoArguments(const tools::MencoderArguments& arguments, const tools::MediaInfo& info,
+                                        const std::optional<tools::PictureBox>& inside,
                                         const std::string& colourConversion) {
   std::vector<std::string> filters;
-  // The rate first: frames that the rate drops are never scaled.
-  if (arguments.frameRate) filters.push_back("fps=" + FormatNumber(*arguments.frameRate));
+  // The rate first: frames that the rate drops are never scaled. Pictures that start after the sound
+  // have their first one held from the film's start, as the rate's filter does for a start time.
+  if (arguments.frameRate) {
+    filters.push_back("fps=" + FormatNumber(*arguments.frameRate) +
+                      (info.PicturesDelay() > 0 ? ":start_time=" + FormatNumber(info.FilmStartInRuns()) : ""));
+  }
+  if (inside) {
+    filters.push_back("crop=" + std::to_string(inside->width) + ":" + std::to_string(inside->height) + ":" +
+                      std::to_string(inside->left) + ":" + std::to_string(inside->top));
+  }
   if (arguments.scale) filters.push_back(ScaleToFitFilter(*arguments.scale));
   // The colours are converted on the reduced picture, so that a 4K HDR film costs hardly more than
   // an SDR one: the conversion's float arithmetic runs on 160 x 120 pixels, not on 8 million.
@@ -195,15 +227,16 @@ std::vector<std::string> VideoArguments(const tools::MencoderArguments& argument
           tools::MediaPath(arguments.output)};
 }
 
-// Frames for the video, milliseconds for the sound; 0 when the source does not tell.
+// Frames for the video, milliseconds for the sound, from the film's start; 0 when the source does not
+// tell.
 std::int64_t ExpectedTotal(const tools::MencoderArguments& arguments, const tools::MediaInfo& info) {
   if (arguments.rawAudio) {
     const std::optional<double> seconds = info.AudioSeconds();
-    return seconds ? std::llround(*seconds * 1000) : 0;
+    return seconds ? std::llround((*seconds + info.SoundDelay()) * 1000) : 0;
   }
   if (!arguments.frameRate) return info.VideoFrameCount();
   const std::optional<double> seconds = info.VideoSeconds();
-  return seconds ? static_cast<std::int64_t>(std::ceil(*seconds * *arguments.frameRate)) : 0;
+  return seconds ? static_cast<std::int64_t>(std::ceil((*seconds + info.PicturesDelay()) * *arguments.frameRate)) : 0;
 }
 
 // A stream of pictures that ffprobe found but could not name has no decoder in ffmpeg.
@@ -234,6 +267,8 @@ int ReduceVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArgu
     tools::ProbeFirstPictureLight(programs, arguments.input, info.videoColours);
   }
   const tools::ColourPlan colours = tools::PlanColours(info.videoColours);
+  const std::optional<tools::PictureBox> inside =
+      arguments.scale ? tools::FindPictureInsideBorders(programs, arguments.input, info) : std::nullopt;
 
   const std::int64_t expected = ExpectedTotal(arguments, info);
   std::int64_t frames = 0;
@@ -243,7 +278,7 @@ int ReduceVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArgu
     errors = {};
     frames = 0;
     return tools::RunFfmpeg(
-        programs, VideoArguments(arguments, colourConversion),
+        programs, VideoArguments(arguments, info, inside, colourConversion),
         [&](const tools::FfmpegProgress& progress) {
           frames = progress.frames;
           reported = std::max(reported, frames);
@@ -283,16 +318,22 @@ int ReduceVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArgu
   reporter.Finish(std::max(expected, reported));
 
   // What decoded is counted in output frames at the asked rate: the rate's filter spans the time
-  // from the first picture decoded to the last.
+  // from the first picture decoded to the last, after the first one held.
   const std::optional<double> claimed = info.VideoSeconds();
   if (claimed && arguments.frameRate) {
-    const double decoded = static_cast<double>(frames) / *arguments.frameRate;
+    const double decoded = static_cast<double>(frames) / *arguments.frameRate - info.PicturesDelay();
     if (tools::MuchShorterThanClaimed(*claimed, decoded)) {
       const std::string details = tools::ShorterDetails(*claimed, decoded);
       std::fprintf(stderr, "%s\n", tools::NoticeLine(kShorterThanClaimed, details).c_str());
     }
   }
   if (!unconverted.empty()) std::fprintf(stderr, "%s\n", tools::NoticeLine(kColoursUnconverted, unconverted).c_str());
+  if (inside) {
+    const std::string details = std::to_string(inside->width) + " " + std::to_string(inside->height) + " " +
+                                std::to_string(inside->left) + " " + std::to_string(inside->top) + " " +
+                                std::to_string(info.videoWidth) + " " + std::to_string(info.videoHeight);
+    std::fprintf(stderr, "%s\n", tools::NoticeLine(kBordersCropped, details).c_str());
+  }
   return 0;
 }
 
@@ -311,28 +352,20 @@ int main(int argc, char** argv) {
     unlink(arguments->output.c_str());
     return status;
   };
-  // The probe only feeds the reports' Total and the messages of a failed run, so it runs next to
-  // ffmpeg instead of before it. Leaving main waits for it either way.
-  std::future<tools::MediaInfo> probing =
-      std::async(std::launch::async, tools::ProbeMedia, std::cref(*programs), std::cref(arguments->input));
-  std::optional<tools::MediaInfo> probed;
-  const auto info = [&]() -> const tools::MediaInfo& {
-    if (!probed) probed = probing.get();
-    return *probed;
-  };
-
+  // The probe picks the sound track and tells when it starts.
+  const tools::MediaInfo info = tools::ProbeMedia(*programs, arguments->input);
   tools::ProgressReporter reporter;
   std::int64_t done = 0;
   const auto report = [&](std::int64_t doneSoFar) {
     done = doneSoFar;
-    reporter.Report(done, ExpectedTotal(*arguments, info()));
+    reporter.Report(done, ExpectedTotal(*arguments, info));
   };
-  const int status = ExtractSound(*programs, *arguments, report);
+  const int status = ExtractSound(*programs, *arguments, info, report);
   if (status != 0) {
     // An unreadable source gets only ffmpeg's own error lines, which say what is wrong with it.
     // A film without sound is no failure: its sound file is left empty, which tells the converter
     // apart from a run that failed.
-    if (info().readable && !info().hasAudio) {
+    if (info.readable && !info.HasSound()) {
       const UniqueFd empty(open(arguments->output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
       if (!empty.Valid()) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", kToolName, arguments->output.c_str(), std::strerror(errno));
@@ -344,6 +377,9 @@ int main(int argc, char** argv) {
     }
     return fail(status);
   }
-  reporter.Finish(std::max(ExpectedTotal(*arguments, info()), done));
+  reporter.Finish(std::max(ExpectedTotal(*arguments, info), done));
+  if (info.soundTracks.size() > 1) {
+    std::fprintf(stderr, "%s\n", tools::NoticeLine(kSoundTrackTaken, SoundTrackDetails(info)).c_str());
+  }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "support/mox_file.h"
 
+#include <algorithm>
+
 #include "support/test_support.h"
 #include "texts/reader_text.h"
 
@@ -18,6 +20,18 @@ MoxFile ReadMoxFile(const std::filesystem::path& path) {
   if (file.hasMagic && file.audioOffset <= bytes.size())
     file.soundBytes.assign(bytes.begin() + file.audioOffset, bytes.end());
   return file;
+}
+
+PixelBox BoxOf(const Picture& picture, int width, const std::function<bool(std::uint16_t pixel)>& counts) {
+  const int height = static_cast<int>(picture.size()) / width;
+  PixelBox box{width, height, 0, 0};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (!counts(picture[y * width + x])) continue;
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+    }
+  }
+  return box.right == 0 ? PixelBox{} : box;
 }
 
 }  // namespace job_testing

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,5 +24,20 @@ struct MoxFile : MoxInspection {
 };
 
 MoxFile ReadMoxFile(const std::filesystem::path& path);
+
+// A part of a decoded picture of `width` pixels a row; right and bottom exclusive.
+struct PixelBox {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool operator==(const PixelBox&) const = default;
+  friend void PrintTo(const PixelBox& b, std::ostream* out) {
+    *out << b.Width() << "x" << b.Height() << " at " << b.left << "," << b.top;
+  }
+};
+
+// The smallest box that holds every pixel of `picture` for which `counts` holds; an empty box at the
+// top left for none.
+PixelBox BoxOf(const Picture& picture, int width, const std::function<bool(std::uint16_t pixel)>& counts);
 
 }  // namespace job_testing

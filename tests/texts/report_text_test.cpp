@@ -197,6 +197,17 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{{.code = C::kTargetAppeared, .path = "/p/a.mox"},
                  "The target file /p/a.mox appeared during the conversion; it was kept, not replaced\n",
                  "转换期间目标文件 /p/a.mox 出现了, 保留它, 没有替换\n"},
+        // The language and title are told only when the source names them.
+        TextCase{{.code = C::kSoundTrackTaken, .names = {"2", "3", "jpn", "Director"}},
+                 "Note: the source has 3 sound tracks; the conversion took track 2 (language: jpn, title: Director)\n",
+                 "提示: 源文件有 3 条声音轨道, 转换用的是第 2 条(语言: jpn, 标题: Director)\n"},
+        TextCase{{.code = C::kSoundTrackTaken, .names = {"1", "2", "und", ""}},
+                 "Note: the source has 2 sound tracks; the conversion took track 1\n",
+                 "提示: 源文件有 2 条声音轨道, 转换用的是第 1 条\n"},
+        TextCase{{.code = C::kSoundLonger, .names = {"12.5", "3.0"}},
+                 "Warning: the sound is much longer than the pictures: 12.5 seconds of sound, only 3.0 seconds of pictures; "
+                 "after the pictures end there is only sound\n",
+                 "警告: 声音比画面长很多: 声音有 12.5 秒, 画面只有 3.0 秒, 画面放完后只有声音\n"},
         TextCase{{.code = C::kFramesWithoutComparison, .count = 2},
                  "Warning: 2 frames had no 24-bit bitmap and were coded without comparing them with the frame before; the "
                  "file is larger for it\n",

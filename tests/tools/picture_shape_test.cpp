@@ -13,6 +13,7 @@
 #include "container/mox_reader.h"
 #include "job/job_request.h"
 #include "support/job_harness.h"
+#include "support/mox_file.h"
 #include "support/test_support.h"
 #include "texts/reader_text.h"
 
@@ -75,29 +76,9 @@ void MakeClip(const ShapeCase& c, const fs::path& file) {
   }
 }
 
-struct Box {
-  int left = kWidth, top = kHeight, right = 0, bottom = 0;  // right and bottom exclusive
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
-  bool operator==(const Box&) const = default;
-  friend void PrintTo(const Box& b, std::ostream* out) {
-    *out << b.Width() << "x" << b.Height() << " at " << b.left << "," << b.top;
-  }
-};
-
 // The smallest box that holds every pixel that is not pure black.
-Box PictureBox(const Picture& picture) {
-  Box box;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      if (picture[y * kWidth + x] == 0) continue;
-      box.left = std::min(box.left, x);
-      box.top = std::min(box.top, y);
-      box.right = std::max(box.right, x + 1);
-      box.bottom = std::max(box.bottom, y + 1);
-    }
-  }
-  return box;
+job_testing::PixelBox PictureBox(const Picture& picture) {
+  return job_testing::BoxOf(picture, kWidth, [](std::uint16_t pixel) { return pixel != 0; });
 }
 
 // How far a pixel is from the ground to white, 0 to 1, by its green (RGB565's finest channel).
@@ -152,7 +133,7 @@ TEST_P(PictureShape, IsKeptInsideTheFrameCentredOnBlackBars) {
   const double aspect = c.DisplayAspect();
   const double expectedWidth = std::min<double>(kWidth, kHeight * aspect);
   const double expectedHeight = std::min<double>(kHeight, kWidth / aspect);
-  const Box box = PictureBox(pictures.front());
+  const job_testing::PixelBox box = PictureBox(pictures.front());
   EXPECT_NEAR(box.Width(), expectedWidth, 1.0);
   EXPECT_NEAR(box.Height(), expectedHeight, 1.0);
   EXPECT_LE(std::abs(box.left - (kWidth - box.right)), 1) << "not centred across";

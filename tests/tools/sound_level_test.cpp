@@ -1,5 +1,6 @@
 // How loud the sound comes out of the sound stage. The converter asks for vol=9: quiet sound must be
-// raised, up to nine times, and no sound may clip when a player decodes it to 16 bits. The stage is
+// raised, up to nine times, and no sound may clip when a player decodes it to 16 bits; surround sound
+// comes out at one level whatever its coding. The stage is
 // run by its exact command line with the real tool; ffmpeg measures the source and the decoded MP3
 // stream (EBU R 128 loudness and true peak).
 
@@ -109,6 +110,72 @@ TEST_P(SoundLevel, RisesAtMostNineTimesAndNeverClips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SoundLevel, testing::ValuesIn(kSounds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Surround sound mixed down to the player's one channel: the same sound in each of the codings that
+// carry it comes out at the same level. Each channel holds a tone of its own.
+struct SurroundCase {
+  const char* name;
+  const char* layout;
+  int channels;
+  friend void PrintTo(const SurroundCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const SurroundCase kSurrounds[] = {{"FivePointOne", "5.1", 6}, {"SevenPointOne", "7.1", 8}};
+constexpr double kSurroundSeconds = 2;
+
+struct Coding {
+  const char* name;
+  const char* codec;
+  const char* type;
+  bool statesLayout;  // editing software's PCM in a MOV states none
+  int mostChannels;
+};
+
+const Coding kCodings[] = {
+    {"AAC", "aac", "mp4", true, 8},  // the level the others must come out at
+    {"PCM", "pcm_s16le", "mov", true, 8},
+    {"PCMWithoutLayout", "pcm_s16le", "mov", false, 8},
+    {"AC3", "ac3", "mp4", true, 6},
+};
+
+class SurroundLevel : public testing::TestWithParam<SurroundCase> {};
+
+TEST_P(SurroundLevel, IsTheSameFromEveryCoding) {
+  const SurroundCase& c = GetParam();
+  TempDir dir;
+  std::string tones = "0.1*sin(2*PI*300*t)";
+  for (int channel = 1; channel < c.channels; ++channel) {
+    tones += "|0.1*sin(2*PI*" + std::to_string(300 + 200 * channel) + "*t)";
+  }
+  const std::string sound = " -f lavfi -i 'aevalsrc=" + tones + ":s=48000:d=" + std::to_string(kSurroundSeconds) + "'";
+  const std::string quiet = "ffmpeg -nostdin -hide_banner -loglevel error -y";
+  double aacLufs = NAN;
+  for (const Coding& coding : kCodings) {
+    if (c.channels > coding.mostChannels) continue;
+    SCOPED_TRACE(coding.name);
+    const fs::path source = dir / (std::string(coding.name) + "." + coding.type);
+    if (coding.statesLayout) {
+      RunCommand(quiet + sound + " -af aformat=channel_layouts=" + c.layout + " -c:a " + coding.codec + " '" +
+                 source.string() + "'");
+    } else {
+      // Raw samples, read without a layout guessed for them, keep the stream without one.
+      const fs::path raw = dir / "tones.raw";
+      RunCommand(quiet + sound + " -f s16le '" + raw.string() + "'");
+      RunCommand(quiet + " -f s16le -ar 48000 -ac " + std::to_string(c.channels) + " -guess_layout_max 0 -i '" +
+                 raw.string() + "' -c:a " + coding.codec + " '" + source.string() + "'");
+    }
+    const ToolCommand command = ExtractSoundCommand(FRAMELOOM_TOOLS_DIR, source.string());
+    ProcessInformation tool;
+    ASSERT_TRUE(tool.Start(command.program, command.arguments));
+    ASSERT_EQ(tool.Wait(), 0);
+    const double lufs = Measure(SoundPath(source.string())).integratedLufs;
+    if (std::isnan(aacLufs)) aacLufs = lufs;
+    EXPECT_NEAR(lufs, aacLufs, 1.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SurroundLevel, testing::ValuesIn(kSurrounds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

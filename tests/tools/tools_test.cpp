@@ -1142,11 +1142,12 @@ TEST_P(KilledTool, TakesItsFfmpegAndItsProbeWithIt) {
   for (const std::string& name : LeftBesides(source)) EXPECT_TRUE(outputs.contains(name)) << name;
 }
 
-// The sound run probes beside ffmpeg; the video run probes first, since its filters follow the
-// source's colours, and then runs ffmpeg.
+// Both runs probe first, then run ffmpeg: the video run's filters follow the source's colours, the
+// sound run's its sound tracks and when they start.
 INSTANTIATE_TEST_SUITE_P(
     Runs, KilledTool,
-    ::testing::Values(KilledCase{"SoundWhileProbing", SoundLine, false, true, {"ffmpeg", "sleep"}},
+    ::testing::Values(KilledCase{"SoundWhileProbing", SoundLine, false, true, {"sleep"}},
+                      KilledCase{"SoundWhileFfmpegRuns", SoundLine, false, false, {"ffmpeg"}},
                       KilledCase{"VideoWhileProbing", ShrinkLine, true, true, {"sleep"}},
                       KilledCase{"VideoWhileFfmpegRuns", ShrinkLine, true, false, {"ffmpeg"}}),
     [](const auto& info) { return std::string(info.param.name); });

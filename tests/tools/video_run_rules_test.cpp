@@ -1,8 +1,9 @@
 // The rules of mencoder.exe's video run that need no ffmpeg: which colours are converted and how,
 // what ffmpeg's error lines say of its output, when a source counts as much shorter than it claims,
-// and the notice lines' text.
+// the notice lines' text, and which black borders are cropped.
 
 #include "protocol/tool_results.h"
+#include "support/borders.h"
 #include "support/colour.h"
 #include "support/ffmpeg.h"
 #include "support/run_outcome.h"
@@ -14,6 +15,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -255,6 +258,49 @@ TEST_P(StillPicture, IsWhatAnImageDemuxerReadsACoverOrASingleFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, StillPicture, testing::ValuesIn(kPictureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- black borders ---------------------------------------------------------------------------------
+
+using tools::LitArea;
+using tools::PictureBox;
+
+// What cropdetect found in the sampled pictures of a 320 x 180 film.
+struct BorderCase {
+  const char* name;
+  std::vector<LitArea> pictures;
+  std::optional<PictureBox> inside;
+  friend void PrintTo(const BorderCase& c, std::ostream* out) { *out << c.name; }
+};
+
+constexpr LitArea kDark{319, 0, 179, 0};  // cropdetect's reading of a black picture
+constexpr LitArea kFourThirds{40, 279, 0, 179};
+
+std::vector<LitArea> Pictures(std::initializer_list<std::pair<LitArea, int>> runs) {
+  std::vector<LitArea> pictures;
+  for (const auto& [area, count] : runs) pictures.insert(pictures.end(), count, area);
+  return pictures;
+}
+
+const BorderCase kBorderCases[] = {
+    {"SideBars", Pictures({{kFourThirds, 8}}), PictureBox{40, 0, 240, 180}},
+    {"DarkPicturesLeftOut", Pictures({{kDark, 4}, {kFourThirds, 4}}), PictureBox{40, 0, 240, 180}},
+    {"WhatAnyPictureShowsIsKept", Pictures({{kFourThirds, 7}, {{20, 299, 10, 169}, 1}}), PictureBox{20, 0, 280, 180}},
+    {"OddEdgesInwardToWholePairs", Pictures({{{41, 278, 0, 179}, 8}}), PictureBox{42, 0, 236, 180}},
+    {"LetterboxBars", Pictures({{{0, 319, 22, 155}, 8}}), PictureBox{0, 22, 320, 134}},
+    {"ThinMarginsAreNoBars", Pictures({{{4, 315, 2, 177}, 8}}), std::nullopt},
+    {"MostlyDarkFilm", Pictures({{kDark, 5}, {kFourThirds, 3}}), std::nullopt},
+    {"SmallBrightPartOfDarkScenes", Pictures({{{100, 219, 60, 119}, 8}}), std::nullopt},
+    {"NoPictures", {}, std::nullopt},
+};
+
+class Borders : public testing::TestWithParam<BorderCase> {};
+
+TEST_P(Borders, AreCroppedWhenBlackInEveryPictureThatShowsAnything) {
+  EXPECT_EQ(tools::PictureInsideBorders(GetParam().pictures, 320, 180), GetParam().inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Borders, testing::ValuesIn(kBorderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

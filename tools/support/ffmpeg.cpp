@@ -4,6 +4,7 @@
 #include "support/child_process.h"
 #include "support/numbers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -93,6 +94,45 @@ std::int64_t MediaInfo::VideoFrameCount() const {
   return seconds && videoFrameRate ? static_cast<std::int64_t>(std::ceil(*seconds * *videoFrameRate)) : 0;
 }
 
+std::size_t MediaInfo::TakenSoundTrack() const {
+  const auto marked =
+      std::find_if(soundTracks.begin(), soundTracks.end(), [](const SoundTrack& track) { return track.isDefault; });
+  return marked == soundTracks.end() ? 0 : static_cast<std::size_t>(marked - soundTracks.begin());
+}
+
+std::optional<double> MediaInfo::AudioSeconds() const {
+  if (HasSound() && soundTracks[TakenSoundTrack()].duration) return soundTracks[TakenSoundTrack()].duration;
+  return duration;
+}
+
+namespace {
+
+// The earlier of the pictures' and the sound's start; none when the film lacks either or does not
+// state when it starts.
+std::optional<double> FilmStart(const MediaInfo& info) {
+  if (!info.hasVideo || !info.videoStart || !info.HasSound()) return std::nullopt;
+  const std::optional<double>& soundStart = info.soundTracks[info.TakenSoundTrack()].start;
+  if (!soundStart) return std::nullopt;
+  return std::min(*info.videoStart, *soundStart);
+}
+
+}  // namespace
+
+double MediaInfo::PicturesDelay() const {
+  const std::optional<double> film = FilmStart(*this);
+  return film ? *videoStart - *film : 0;
+}
+
+double MediaInfo::SoundDelay() const {
+  const std::optional<double> film = FilmStart(*this);
+  return film ? *soundTracks[TakenSoundTrack()].start - *film : 0;
+}
+
+double MediaInfo::FilmStartInRuns() const {
+  // ffmpeg takes the file's start off every timestamp it reads.
+  return FilmStart(*this).value_or(0) - start.value_or(0);
+}
+
 bool MediaInfo::IsStillPicture() const {
   // The image demuxers (image2, and png_pipe, jpeg_pipe and their kin, which ffmpeg picks by the
   // content of a picture whatever its name) read pictures without a time of their own.
@@ -173,11 +213,15 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
   std::optional<std::int64_t> frames;
   std::optional<double> streamDuration;
   std::optional<double> frameRate;
+  std::optional<double> streamStart;
+  int width = 0;
+  int height = 0;
+  bool quarterTurned = false;
   bool attachedPicture = false;
+  SoundTrack sound;
   VideoColours colours;
   SideDataReader sideData(colours);
   bool videoSeen = false;
-  bool audioSeen = false;
 
   LineSplitter splitter([&](std::string_view key, std::string_view value) {
     if (key == "[STREAM]") {
@@ -187,7 +231,11 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
       frames.reset();
       streamDuration.reset();
       frameRate.reset();
+      streamStart.reset();
+      width = height = 0;
+      quarterTurned = false;
       attachedPicture = false;
+      sound = {};
       colours = {};
     } else if (key == "[/STREAM]") {
       if (section == Section::kVideo && !videoSeen) {
@@ -199,10 +247,14 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
         info.videoFrameRate = frameRate;
         info.videoIsAttachedPicture = attachedPicture;
         info.videoColours = colours;
-      } else if (section == Section::kAudio && !audioSeen) {
-        audioSeen = true;
-        info.hasAudio = true;
-        info.audioDuration = streamDuration;
+        info.videoStart = streamStart;
+        info.videoWidth = quarterTurned ? height : width;
+        info.videoHeight = quarterTurned ? width : height;
+      } else if (section == Section::kAudio) {
+        sound.duration = streamDuration;
+        sound.start = streamStart;
+        if (sound.language.empty()) sound.language = "und";
+        info.soundTracks.push_back(std::move(sound));
       }
       inStream = false;
     } else if (key == "[FORMAT]") {
@@ -213,6 +265,12 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
       info.duration = ParseSeconds(value);
     } else if (section == Section::kFormat && key == "format_name") {
       info.formatName = value;
+    } else if (section == Section::kFormat && key == "start_time") {
+      info.start = ParseDecimal(value);
+    } else if (inStream && key == "rotation") {
+      // The display matrix's turn, in degrees.
+      const std::optional<double> degrees = ParseDecimal(value);
+      quarterTurned = degrees && std::lround(*degrees / 90) % 2 != 0;
     } else if (inStream && !sideData.Take(key, value)) {
       if (key == "codec_type") {
         section = value == "video" ? Section::kVideo : value == "audio" ? Section::kAudio
@@ -225,8 +283,22 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
         streamDuration = ParseSeconds(value);
       } else if (key == "avg_frame_rate") {
         frameRate = ParseRate(value);
+      } else if (key == "width") {
+        width = ParseInteger<int>(value).value_or(0);
+      } else if (key == "height") {
+        height = ParseInteger<int>(value).value_or(0);
+      } else if (key == "start_time") {
+        streamStart = ParseDecimal(value);
       } else if (key == "DISPOSITION:attached_pic") {
         attachedPicture = value == "1";
+      } else if (key == "DISPOSITION:default") {
+        sound.isDefault = value == "1";
+      } else if (key == "channels") {
+        sound.channels = ParseInteger<int>(value).value_or(0);
+      } else if (key == "TAG:language") {
+        sound.language = value;
+      } else if (key == "TAG:title") {
+        sound.title = value;
       } else if (key == "pix_fmt") {
         colours.pixelFormat = value;
       } else if (key == "color_transfer") {
@@ -243,10 +315,11 @@ MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source) 
   const int status = RunChild(
       programs.ffprobe,
       {"-v", "quiet", "-show_entries",
-       "stream=codec_type,codec_name,nb_frames,duration,avg_frame_rate,pix_fmt,color_range,color_space,"
-       "color_transfer,color_primaries:stream_disposition=attached_pic:stream_side_data=side_data_type,"
+       "stream=codec_type,codec_name,width,height,nb_frames,duration,start_time,avg_frame_rate,channels,pix_fmt,"
+       "color_range,color_space,color_transfer,color_primaries:stream_disposition=attached_pic,default:"
+       "stream_tags=language,title:stream_side_data=side_data_type,rotation,"
        "dv_profile,dv_bl_signal_compatibility_id,bl_present_flag,max_luminance,max_content:"
-       "format=duration,format_name",
+       "format=duration,start_time,format_name",
        "-of", "default", "-i", MediaPath(source)},
       1, splitter.Reader());
   info.readable = status == 0;

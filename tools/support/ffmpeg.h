@@ -24,11 +24,22 @@ struct FfmpegPrograms {
 // in the tool's name.
 std::optional<FfmpegPrograms> FindFfmpeg(const char* toolName);
 
+// A sound stream of a source, in ffprobe's terms.
+struct SoundTrack {
+  bool isDefault = false;  // marked as the one to play
+  std::string language;    // as stated, such as "eng"; "und" when the file states none
+  std::string title;       // "" when the file states none
+  int channels = 0;        // 0 when not stated
+  std::optional<double> start;     // seconds on the file's timeline
+  std::optional<double> duration;  // seconds
+};
+
 // The facts of a source that the tools need. Empty optionals are facts the container did not state.
 struct MediaInfo {
   bool readable = false;  // ffprobe could open and parse it
   std::string formatName;  // the demuxer's, such as "mov,mp4,m4a,3gp,3g2,mj2" or "png_pipe"
   std::optional<double> duration;  // seconds, of the whole file
+  std::optional<double> start;     // seconds: the file's timeline starts here, ffmpeg's runs at 0
   bool hasVideo = false;
   std::string videoCodec;
   bool videoIsAttachedPicture = false;  // a cover picture beside sound, not a film
@@ -36,11 +47,25 @@ struct MediaInfo {
   std::optional<std::int64_t> videoFrames;
   std::optional<double> videoDuration;
   std::optional<double> videoFrameRate;
-  bool hasAudio = false;
-  std::optional<double> audioDuration;
+  std::optional<double> videoStart;
+  // The pictures' size as ffmpeg's filters get them, turned as the rotation tag asks; 0 when not stated.
+  int videoWidth = 0;
+  int videoHeight = 0;
+  std::vector<SoundTrack> soundTracks;  // in the file's order
 
+  bool HasSound() const { return !soundTracks.empty(); }
+  // The sound stream that plays, by its place in soundTracks: the first one marked default, else
+  // the first one; 0 when there is none.
+  std::size_t TakenSoundTrack() const;
   std::optional<double> VideoSeconds() const { return videoDuration ? videoDuration : duration; }
-  std::optional<double> AudioSeconds() const { return audioDuration ? audioDuration : duration; }
+  std::optional<double> AudioSeconds() const;
+  // How much later than the film its pictures and its sound start, in seconds. The film starts with
+  // the earlier of the two: the pictures are held and the sound is preceded by silence until they
+  // start, so that they stay in step. 0 for a film that lacks either or does not state when it starts.
+  double PicturesDelay() const;
+  double SoundDelay() const;
+  // Where the film starts on the timeline of ffmpeg's runs, in seconds.
+  double FilmStartInRuns() const;
   // The stated frame count, else one from the duration and the frame rate, else 0.
   std::int64_t VideoFrameCount() const;
   // One picture rather than a film: what an image demuxer reads, a cover picture, or a video stream
@@ -48,7 +73,7 @@ struct MediaInfo {
   bool IsStillPicture() const;
 };
 
-// ffprobe's view of the first video and the first audio stream of `source`. ffprobe stays silent:
+// ffprobe's view of the first video stream and of every sound stream of `source`. ffprobe stays silent:
 // when a source can't be read, the ffmpeg run that follows says why.
 MediaInfo ProbeMedia(const FfmpegPrograms& programs, const std::string& source);
 
