@@ -300,8 +300,12 @@ int ReduceVideo(const tools::FfmpegPrograms& programs, const tools::MencoderArgu
   if (status != 0 || errors.OutputFailed()) {
     if (!errors.ReasonBehindRepeats().empty()) std::fprintf(stderr, "%s\n", errors.ReasonBehindRepeats().c_str());
     if (status == 127) std::fprintf(stderr, "%s: cannot start %s\n", kToolName, programs.ffmpeg.c_str());
-    if (status > 128) std::fprintf(stderr, "%s: ffmpeg was ended by signal %d\n", kToolName, status - 128);
-    if (status == 0 || status == 127 || status > 128) return fail(kToolFailed);
+    // A signal that ended ffmpeg ended the run: told as such, for it says nothing of the source.
+    if (status > 128) {
+      std::fprintf(stderr, "%s: ffmpeg was ended by signal %d\n", kToolName, status - 128);
+      return fail(status);
+    }
+    if (status == 0 || status == 127) return fail(kToolFailed);
     // A source that no demuxer takes, or without a stream of pictures ffmpeg can decode, holds no
     // film; one that can't be opened at all is the failure ffmpeg names.
     if (!info.readable) return fail(access(input, R_OK) == 0 ? kToolNotVideo : kToolFailed);

@@ -1152,4 +1152,23 @@ INSTANTIATE_TEST_SUITE_P(
                       KilledCase{"VideoWhileFfmpegRuns", ShrinkLine, true, false, {"ffmpeg"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An ffmpeg ended by a signal (the kernel's out-of-memory killer, say) ends the run as if the tool
+// itself had been: the converter tells a killed run, not a source that is no video, and no cut-short
+// output stays.
+TEST_F(ToolsTest, FfmpegKilledMidRunEndsTheRunAsKilled) {
+  const fs::path source = MakeClip(Clip{"song", ".mp4", "160x120", "8", 2.0, {"-c:v", "mpeg4"}, {"-c:a", "aac"}});
+  const fs::path standIns = logs_ / "bin";
+  fs::create_directory(standIns);
+  // The run that writes the output dies; probes of the source work as ever.
+  testing_support::WriteFileText(standIns / "ffmpeg",
+                                 "#!/bin/sh\ncase \"$*\" in *xrftemp.avi*|*.mp4.mp3*) kill -KILL $$;; esac\n"
+                                 "exec /usr/bin/ffmpeg \"$@\"\n");
+  fs::permissions(standIns / "ffmpeg", fs::perms::owner_all);
+  for (const auto& line : {ShrinkLine(source), SoundLine(source)}) {
+    const Finished run = Run(line, standIns.string() + ":" + std::getenv("PATH"));
+    EXPECT_EQ(run.status, 128 + SIGKILL) << line[0] << ": " << run.errors;
+    EXPECT_EQ(LeftBesides(source), std::set<std::string>{}) << line[0];
+  }
+}
+
 }  // namespace
