@@ -21,8 +21,8 @@
 #     second and for a 2 h film.
 # Then a PQ ramp from black to 1000 cd/m² as each build's file shows it: from 203 to 1000 cd/m²,
 # whether the green levels rise with the light, how many of RGB565's 64 they span and what share of
-# that range sits on the brightest. Then, on the 60 s clip, stage 3 on one core (taskset -c 0)
-# against all of them; the most memory a conversion of a 2 h film takes against that of the 60 s
+# that range sits on the brightest. Then, on the 60 s clip, the frame work on one core (taskset -c 0)
+# against all of them: stages 2 and 3 together, as the frames are made while the dump writes them; the most memory a conversion of a 2 h film takes against that of the 60 s
 # clip; and stage 0 alone on 10 s 3840 x 2160 HLG and PQ clips against ffmpeg's bare decoding of
 # each.
 #
@@ -32,8 +32,8 @@
 # Goals, the new build against the old in the same run: every SDR clip within 0.5 dB of the practical
 # ceiling, SSIM not lower and bytes per second not higher on every clip; the whole job at most 1.1 x
 # the old's; a 2 h film's files at most 2.5 x the old's on the disk at once; on the 60 s clip the
-# whole job at most 0.35 x the one-pass job and 2.4 x the decode floor, and stage 3 on two cores at
-# least 1.8 x as fast as on one; a 2 h film's conversion within 20 MB of the 60 s clip's memory. The
+# whole job at most 0.35 x the one-pass job and 2.4 x the decode floor, and the frame work on two cores
+# at least 1.8 x as fast as on one; a 2 h film's conversion within 20 MB of the 60 s clip's memory. The
 # HLG clip and the PQ clip graded as HDR10 (white at 203 cd/m²) within 3 dB of the sample's own
 # PSNR (the PQ clip with white at 100 cd/m² is a stop darker than HDR10's white, and comes out so);
 # the ramp's levels rising from 203 to 1000 cd/m², spanning at least 5 and at most a quarter of the
@@ -315,8 +315,9 @@ bench() {
   fi
 }
 
-# Stage 3 of each build on one core against on all of them, ROUNDS times in turn; medians.
-stage3_cores() {
+# The frame work (stages 2 and 3) of each build on one core against on all of them, ROUNDS times in
+# turn; medians.
+frame_work_cores() {
   local source=$1 round b cores
   local -A times=()
   for ((round = 1; round <= rounds; round++)); do
@@ -327,12 +328,13 @@ stage3_cores() {
         [ "$cores" = one ] && pin=(taskset -c 0)
         FRAMELOOM_TIMINGS=1 "${pin[@]}" "${builds[b]}/frameloom-cli" convert "$source" "$work/cores.mox" \
           > /dev/null 2> "$work/cores.timings"
-        times[${names[b]}-$cores]+="$(sed -n 's/^timing: stage 3 \([0-9.]*\) s$/\1/p' "$work/cores.timings") "
+        times[${names[b]}-$cores]+="$(awk '/^timing: stage [23] / { t += $4 } END { printf "%.3f", t }' \
+          "$work/cores.timings") "
       done
     done
   done
   echo
-  echo "== $(basename "$source"): stage 3 on one core (taskset -c 0) and on all $(nproc), $rounds rounds"
+  echo "== $(basename "$source"): the frame work (stages 2 and 3) on one core (taskset -c 0) and on all $(nproc), $rounds rounds"
   for b in "${!builds[@]}"; do
     printf '  %s: one core %.2f s, all %.2f s, %.2f x as fast (goal >= 1.8); runs: %s/ %s\n' "${names[b]}" \
       "$(median ${times[${names[b]}-one]})" "$(median ${times[${names[b]}-all]})" \
@@ -420,7 +422,7 @@ bench "$work/sample-hlg.mp4" "$work/sample.mp4"
 bench "$work/sample-pq.mp4" "$work/sample.mp4"
 bench "$work/sample-pq203.mp4" "$work/sample.mp4"
 pq_ramp
-stage3_cores "$work/clip60.mp4"
+frame_work_cores "$work/clip60.mp4"
 echo
 echo "making a 2 h film (a small test pattern, silent)..."
 quiet_ffmpeg -f lavfi -i testsrc2=size=320x240:rate=8:duration=7200 -c:v mpeg4 -q:v 6 "$work/film2h.mp4"

@@ -270,6 +270,12 @@ const BorderCase kBorders[] = {
      GREY ":size=320x134,drawbox=w=40:c=" BARS ":t=fill:enable='lt(t,1)',drawbox=x=280:w=40:c=" BARS
           ":t=fill:enable='lt(t,1)',pad=320:180:0:23:" BARS,
      320.0 / 134, "320x180 to 320x134 at 0,22"},
+    // Pictures large enough to be judged in several runs of ffmpeg at once, the sides bars only until
+    // the last quarter: the last run's pictures keep the sides.
+    {"LargeSideBarsUntilTheLastQuarter",
+     GREY ":size=1440x604,drawbox=w=180:c=" BARS ":t=fill:enable='lt(t,1.5)',drawbox=x=1260:w=180:c=" BARS
+          ":t=fill:enable='lt(t,1.5)',pad=1440:1080:0:238:" BARS,
+     1440.0 / 604, "1440x1080 to 1440x604 at 0,238"},
 };
 
 // Whether every pixel of `picture` outside `box` is pure black.

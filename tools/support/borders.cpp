@@ -3,8 +3,12 @@
 #include "support/numbers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace tools {
 
@@ -14,8 +18,8 @@ namespace {
 // come and go are outweighed or seen.
 constexpr int kSamples = 8;
 // At most this many pixels of sampled pictures in one run of ffmpeg, which keeps a decoder for each
-// of its inputs: so the samples take no more memory than the video run itself, whatever the size of
-// the pictures (four of 1080p at once, or one of 4K).
+// of its inputs: so a run takes no more memory than the video run itself, whatever the size of the
+// pictures (four of 1080p at once, or one of 4K).
 constexpr long kPixelsPerRun = 3840 * 2160;
 // Borders that take together less than this share of the picture's width and of its height are an
 // encoder's or a capture's margins rather than bars: cropping them would gain the player's picture
@@ -94,10 +98,34 @@ std::optional<PictureBox> FindPictureInsideBorders(const FfmpegPrograms& program
   if (!seconds || info.videoWidth <= 0 || info.videoHeight <= 0) return std::nullopt;
   const long pixels = static_cast<long>(info.videoWidth) * info.videoHeight;
   const int samplesPerRun = static_cast<int>(std::clamp<long>(kPixelsPerRun / pixels, 1, kSamples));
-  std::vector<LitArea> pictures;
-  for (int first = 0; first < kSamples; first += samplesPerRun) {
-    if (!SampleRun(programs, source, *seconds, first, samplesPerRun, pictures)) return std::nullopt;
+  const int runs = (kSamples + samplesPerRun - 1) / samplesPerRun;
+  // Each run's readings apart, so that the pictures are judged in the film's order whichever run
+  // ends first.
+  std::vector<std::vector<LitArea>> readings(static_cast<std::size_t>(runs));
+  std::atomic<int> nextRun = 0;
+  std::atomic<bool> failed = false;
+  const auto takeRuns = [&] {
+    for (int run = nextRun++; run < runs && !failed; run = nextRun++) {
+      if (!SampleRun(programs, source, *seconds, run * samplesPerRun, samplesPerRun,
+                     readings[static_cast<std::size_t>(run)])) {
+        failed = true;
+      }
+    }
+  };
+  {
+    // A run decodes its pictures on one thread, so a second run at once keeps another core busy: a
+    // 4K film's eight pictures take half the time, and the memory stays that of two runs. Without a
+    // second thread this one takes every run.
+    std::optional<std::jthread> second;
+    try {
+      second.emplace(takeRuns);
+    } catch (const std::system_error&) {
+    }
+    takeRuns();
   }
+  if (failed) return std::nullopt;
+  std::vector<LitArea> pictures;
+  for (const std::vector<LitArea>& run : readings) pictures.insert(pictures.end(), run.begin(), run.end());
   return PictureInsideBorders(pictures, info.videoWidth, info.videoHeight);
 }
 
