@@ -103,9 +103,10 @@ void FrameStage::CodeAll(std::FILE* output, const std::string& target) {
 Status FrameStage::Code(const MadeFrame& made, std::FILE* output, const std::string& target) {
   const int frame = made.number;
   if (Status inPlace = files_.CheckFrameFolderInPlace(); !inPlace.Ok()) return inPlace;
-  for (const auto& [run, command] : {std::pair{&made.paletteRun, PaletteBitmapCommand(toolsFolder_, frame)},
-                                     std::pair{&made.trueColorRun, TrueColorBitmapCommand(toolsFolder_, frame)}}) {
-    if (!run->started) return ToolNotStartedReport(command);
+  // The command is made again only to name a run that did not start.
+  for (const auto& [run, command] : {std::pair{&made.paletteRun, &PaletteBitmapCommand},
+                                     std::pair{&made.trueColorRun, &TrueColorBitmapCommand}}) {
+    if (!run->started) return ToolNotStartedReport(command(toolsFolder_, frame));
     if (!run->Succeeded()) {
       return Report{.code = ReportCode::kFrameToolFailed, .reason = run->lastErrorLine, .exitStatus = run->exitStatus,
                     .frame = frame};
