@@ -324,6 +324,13 @@ TEST(CliTest, RecordOfAnotherUserInASharedFolderRemovesNothing) {
   constexpr uid_t kNeighbour = 4242;
   constexpr uid_t kUser = 4343;
   CliFolder folder(job_testing::FakeTools(8));
+  const std::string asUser = "--reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) + " --clear-groups ";
+  // The stand-ins hand their bitmaps to the build's own tool, which a build in a folder closed to
+  // others (a clone in mktemp's folder) keeps from the user.
+  const std::string bitmapTool = testing_support::BitmapTool().string();
+  if (RunCli(folder.dir.path(), asUser + "/bin/sh -c \"test -x '" + bitmapTool + "'\"", "/usr/bin/setpriv").status != 0) {
+    GTEST_SKIP() << "another user can't run the build's " << bitmapTool << ": a folder above it is closed to others";
+  }
   fs::permissions(folder.dir.path(), fs::perms::all);
   // The stand-in tools run for every user.
   constexpr fs::perms kEveryoneRuns = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -344,8 +351,7 @@ TEST(CliTest, RecordOfAnotherUserInASharedFolderRemovesNothing) {
   const std::string neighbours = testing_support::ReadFileText(record);
 
   const auto run = RunCli(folder.dir.path(),
-                          "--reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) + " --clear-groups '" +
-                              std::string(FRAMELOOM_CLI) + "' convert --tools '" + (folder.dir / "Tools").string() +
+                          asUser + "'" + std::string(FRAMELOOM_CLI) + "' convert --tools '" + (folder.dir / "Tools").string() +
                               "' films/clip.avi player/clip.mox",
                           "/usr/bin/setpriv");
   EXPECT_EQ(run.status, 0) << run.err;
